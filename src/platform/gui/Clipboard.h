@@ -1,0 +1,7 @@
+// The clipboard's text.
+#pragma once
+
+#include <QString>
+
+void SetClipboardText(const QString& Text);
+QString ClipboardText();
