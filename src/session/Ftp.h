@@ -81,6 +81,7 @@ public:
 
     // ---- Listings (local pane) and sorting.
     void LitRepert(TListView* Pane);
+    void LitHote();
     void TriNom(TListView* Pane);
     void TriTaille(TListView* Pane);
     void TriDate(TListView* Pane);
@@ -137,13 +138,11 @@ public:
 protected:
     void showEvent(QShowEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
-    void closeEvent(QCloseEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void FormCreate();
     void FormShow();
-    void FormActivate();
     void FormResize();
     void Panel4Resize();
     void ListView1Enter();
@@ -159,9 +158,11 @@ private:
     void SetStyle(TListView* Pane, int Style);
     void ResetIconCache();
     bool EngineConnected() const;
-    void SetLocalDir(const QString& Dir);
+    void RefreshLocal();
+    void LanceApp();
+    void Voir(const QString& Name);
 
     TFtpFrame* Frame;
     bool Shown = false;
-    bool Activated = false;
+    bool SkipNextEnter = false; // Ctrl+Enter was taken by its key-down handler
 };
