@@ -7,13 +7,14 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
-class QStandardItemModel;
 class QItemSelectionModel;
 class QTreeView;
 class QListView;
 class QStackedLayout;
 class TImageList;
+class TListModel;
 
 enum class TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 
@@ -59,22 +60,41 @@ public:
     // The widget that has the keyboard focus in the current style.
     QWidget* FocusWidget() const;
 
+    QSize sizeHint() const override;
+
     // Events, called only when assigned.
-    std::function<void()> OnEnter;                                    // focus came into the pane
-    std::function<void()> OnDblClick;                                 // double click on an item
-    std::function<void(int Key, Qt::KeyboardModifiers)> OnKeyDown;    // every key pressed
-    std::function<void(QChar Key)> OnKeyPress;                        // characters, Enter as '\r'
-    std::function<void(int Column)> OnColumnClick;                    // header click (details style)
+    std::function<void()> OnEnter;                                 // focus came into the pane
+    std::function<void()> OnDblClick;                              // double click on an item
+    std::function<void(int Key, Qt::KeyboardModifiers)> OnKeyDown; // every key pressed
+    std::function<void(QChar Key)> OnKeyPress;     // characters; Enter as '\r', Ctrl+Enter as '\n'
+    std::function<void(int Column)> OnColumnClick; // header click (details style)
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
 
 private:
-    QStandardItemModel* Model;
+    struct TSpan {
+        int First;
+        int Last;
+    };
+    const std::vector<TSpan>& SelectedSpans() const; // rows of the selection, sorted and joined
+    void FlushSelection();                           // hands the gathered selection to the views
+    void ShapeIconView(); // fits the icon and list styles to the style and the font
+    void ShowStyle();
+
+    TListModel* Model;
     QItemSelectionModel* Selection;
     QTreeView* Details;
     QListView* Other;
     QStackedLayout* Stack;
     const TImageList* Images = nullptr;
     TViewStyle Style = TViewStyle::vsReport;
+    int UpdateDepth = 0;    // BeginUpdate calls not yet ended
+    bool Switching = false; // the focus moves between the pane's own views
+    // The whole selection, one flag per row, while changes wait to reach the views; empty otherwise.
+    std::vector<char> Pending;
+    bool FlushPosted = false;
+    mutable std::vector<TSpan> SpanCache; // what SelectedSpans last found
+    mutable bool SpansValid = false;      // SpanCache still describes the views' selection
 };

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+class TDriveItemDelegate;
+
 class TOrvDrvComboBox : public QComboBox {
 public:
     explicit TOrvDrvComboBox(QWidget* Parent = nullptr);
@@ -36,5 +38,6 @@ private:
 
     char FDrive = 0;
     std::vector<char> Letters;
-    int Remembered = 0;
+    int Remembered = 0; // position of the last selected item
+    TDriveItemDelegate* Delegate;
 };
