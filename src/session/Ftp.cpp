@@ -132,6 +132,9 @@ TFtp::TFtp(TFtpFrame* AFrame, QWidget* AParent) : QWidget(AParent), Frame(AFrame
 }
 
 TFtp::~TFtp() {
+    // The panes outlive the image list by a moment while QWidget tears the children down.
+    ListView1->SetImages(nullptr);
+    ListView2->SetImages(nullptr);
     // Closing the window removes the listing file it may have left.
     if (!ListingFile.isEmpty()) QFile::remove(ListingFile);
 }
@@ -306,10 +309,7 @@ void TFtp::ListView1KeyDown(int Key, Qt::KeyboardModifiers Shift) {
     switch (Key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (ctrlOnly) {
-            SkipNextEnter = true;
-            LanceApp();
-        }
+        if (ctrlOnly) LanceApp();
         break;
     case Qt::Key_Delete: Efface1(); break;
     case Qt::Key_F2: Renomme1(); break;
@@ -319,12 +319,8 @@ void TFtp::ListView1KeyDown(int Key, Qt::KeyboardModifiers Shift) {
 }
 
 void TFtp::ListView1KeyPress(QChar Key) {
-    if (Key != '\r') return;
-    if (SkipNextEnter) {
-        SkipNextEnter = false;
-        return;
-    }
-    if (ListView1->SelCount() > 0) ListView1DblClick();
+    // Ctrl+Enter arrives as a line feed and belongs to the key-down handler.
+    if (Key == '\r' && ListView1->SelCount() > 0) ListView1DblClick();
 }
 
 void TFtp::ListView2KeyDown(int Key, Qt::KeyboardModifiers) {

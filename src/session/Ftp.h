@@ -164,5 +164,4 @@ private:
 
     TFtpFrame* Frame;
     bool Shown = false;
-    bool SkipNextEnter = false; // Ctrl+Enter was taken by its key-down handler
 };

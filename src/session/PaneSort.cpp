@@ -1,6 +1,7 @@
 #include "session/PaneSort.h"
 
-#include <QCollator>
+#include "platform/Collation.h"
+
 #include <algorithm>
 
 bool IsFolderItem(const TListItem& Item) { return Item.SubItems.size() > 2 && Item.SubItems[2].contains('d'); }
@@ -9,8 +10,7 @@ void OrderListing(std::vector<TListItem>& Items) {
     // Grouping explicitly rather than through a leading space keeps ".." and folders ahead of files
     // whatever the collation does with blanks and punctuation.
     auto group = [](const TListItem& Item) { return Item.Caption == ".." ? 0 : IsFolderItem(Item) ? 1 : 2; };
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseSensitive);
+    const QCollator collator = NameCollator(Qt::CaseSensitive);
     std::stable_sort(Items.begin(), Items.end(), [&](const TListItem& A, const TListItem& B) {
         const int ga = group(A), gb = group(B);
         if (ga != gb) return ga < gb;
@@ -50,8 +50,7 @@ QStringList SortLines(const std::vector<TListItem>& Items, TSortKey Key) {
 }
 
 void SortLinesByKey(QStringList& Lines, TSortKey Key) {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = NameCollator(Qt::CaseInsensitive);
     // Size and date keys are fixed-width digits padded with blanks: a collation may skip blanks, so
     // they compare character by character. Names and extensions compare by the user's language.
     const bool textual = Key == TSortKey::Name || Key == TSortKey::Ext;

@@ -25,6 +25,11 @@ QString MsgDlgCaption(TMsgDlgType Type);
 // The text of a button: "&Oui", "&Non", "OK", "Annuler".
 QString MsgDlgButtonText(TMsgDlgBtn Button);
 
+// The file dialog's filter ("Desc|*.a;*.b|Desc2|*.c") in Qt's form: "Desc (*.a *.b);;Desc2 (*.c)".
+QString QtFilter(const QString& Filter);
+// The chosen name with DefaultExt added when the name has no extension.
+QString WithDefaultExt(const QString& FileName, const QString& DefaultExt);
+
 struct TFileDialogSpec {
     bool Save = false;
     QString Title;
@@ -116,4 +121,5 @@ private:
     };
     bool Take(TAskedDialog::Kind What, TAnswer& Answer);
     std::deque<TAnswer> Answers;
+    TDialogService* Previous = nullptr; // restored on destruction
 };
