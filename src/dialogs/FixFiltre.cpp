@@ -24,9 +24,13 @@ TFixFiltre::TFixFiltre(QWidget* Parent) : QDialog(Parent) {
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject); // Escape rejects too
 }
 
-void TFixFiltre::Init(const QString& Mask) { Edit1->setText(Mask); }
+void TFixFiltre::Init(const QString& Mask) {
+    Edit1->setText(Mask);
+}
 
-QString TFixFiltre::Result() const { return result() == Accepted ? Edit1->text() : QString(); }
+QString TFixFiltre::Result() const {
+    return result() == Accepted ? Edit1->text() : QString();
+}
 
 bool TFixFiltre::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == Edit1 && Event->type() == QEvent::KeyPress) {

@@ -6,10 +6,10 @@
 #include "platform/Files.h"
 #include "platform/TempDir.h"
 #include "platform/gui/DialogService.h"
+#include "platform/gui/Shell.h"
 #include "session/FtpFrame.h"
 #include "widgets/ListView.h"
 #include "widgets/OrvDrvComboBox.h"
-#include "platform/gui/Shell.h"
 
 #include <QEvent>
 #include <QFile>
@@ -177,15 +177,21 @@ void TFtp::FormResize() {
     const int left = width() / 2;
     Splitter1->setSizes({left, std::max(0, Splitter1->width() - left - Splitter1->handleWidth())});
     Panel4Resize();
-    StaticText2->resize(std::max(0, Panel5->width() - 20), 20);
+    Panel5Resize();
 }
 
-void TFtp::Panel4Resize() { StaticText1->resize(std::max(0, Panel4->width() - 170), 20); }
+void TFtp::Panel4Resize() {
+    StaticText1->resize(std::max(0, Panel4->width() - 170), 20);
+}
+
+void TFtp::Panel5Resize() {
+    StaticText2->resize(std::max(0, Panel5->width() - 20), 20);
+}
 
 bool TFtp::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::Resize) {
         if (Watched == Panel4) Panel4Resize();
-        if (Watched == Panel5) StaticText2->resize(std::max(0, Panel5->width() - 20), 20);
+        if (Watched == Panel5) Panel5Resize();
     }
     return QWidget::eventFilter(Watched, Event);
 }
@@ -198,24 +204,22 @@ bool TFtp::EngineConnected() const {
 // ---- Active pane
 
 void TFtp::ListView1Enter() {
-    ActivePane = 1;
-    if (Frame) Frame->Valide2();
-    StaticText1->setBackgroundRole(QPalette::HighlightedText);
-    StaticText2->setBackgroundRole(QPalette::Button);
-    if (Frame && EngineConnected()) {
-        Frame->SpeedButton2()->setEnabled(true);
-        Frame->SpeedButton3()->setEnabled(false);
-    }
+    PaneEntered(1);
 }
 
 void TFtp::ListView2Enter() {
-    ActivePane = 2;
-    if (Frame) Frame->Invalide2();
-    StaticText2->setBackgroundRole(QPalette::HighlightedText);
-    StaticText1->setBackgroundRole(QPalette::Button);
+    PaneEntered(2);
+}
+
+void TFtp::PaneEntered(int Pane) {
+    ActivePane = Pane;
+    const bool local = Pane == 1;
+    if (Frame) local ? Frame->Valide2() : Frame->Invalide2();
+    (local ? StaticText1 : StaticText2)->setBackgroundRole(QPalette::HighlightedText);
+    (local ? StaticText2 : StaticText1)->setBackgroundRole(QPalette::Button);
     if (Frame && EngineConnected()) {
-        Frame->SpeedButton2()->setEnabled(false);
-        Frame->SpeedButton3()->setEnabled(true);
+        Frame->SpeedButton2()->setEnabled(local);
+        Frame->SpeedButton3()->setEnabled(!local);
     }
 }
 
@@ -231,22 +235,37 @@ void TFtp::Inverse2(TListView* Pane) {
         if (Pane->Item(i).Caption != "..") Pane->SetSelected(i, !Pane->Selected(i));
 }
 
-void TFtp::SelectAll() { SelectAll2(ActivePane == 2 ? ListView2 : ListView1); }
+void TFtp::SelectAll() {
+    SelectAll2(ActivePane == 2 ? ListView2 : ListView1);
+}
 
-void TFtp::Inverse() { Inverse2(ActivePane == 2 ? ListView2 : ListView1); }
+void TFtp::Inverse() {
+    Inverse2(ActivePane == 2 ? ListView2 : ListView1);
+}
 
 void TFtp::SetStyle(TListView* Pane, int Style) {
     switch (Style) {
-    case 1: Pane->SetViewStyle(TViewStyle::vsSmallIcon); break;
-    case 2: Pane->SetViewStyle(TViewStyle::vsList); break;
-    case 3: Pane->SetViewStyle(TViewStyle::vsReport); break;
-    default: break;
+    case 1:
+        Pane->SetViewStyle(TViewStyle::vsSmallIcon);
+        break;
+    case 2:
+        Pane->SetViewStyle(TViewStyle::vsList);
+        break;
+    case 3:
+        Pane->SetViewStyle(TViewStyle::vsReport);
+        break;
+    default:
+        break;
     }
 }
 
-void TFtp::Style1(int Style) { SetStyle(ListView1, Style); }
+void TFtp::Style1(int Style) {
+    SetStyle(ListView1, Style);
+}
 
-void TFtp::Style2(int Style) { SetStyle(ListView2, Style); }
+void TFtp::Style2(int Style) {
+    SetStyle(ListView2, Style);
+}
 
 // ---- Local navigation
 
@@ -304,17 +323,25 @@ void TFtp::DriveComboBox1Change() {
 
 void TFtp::ListView1KeyDown(int Key, Qt::KeyboardModifiers Shift) {
     if (ListView1->SelCount() == 0) return;
-    const bool ctrlOnly = (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
-                                    Qt::MetaModifier)) == Qt::ControlModifier;
+    const bool ctrlOnly =
+        (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ==
+        Qt::ControlModifier;
     switch (Key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (ctrlOnly) LanceApp();
         break;
-    case Qt::Key_Delete: Efface1(); break;
-    case Qt::Key_F2: Renomme1(); break;
-    case Qt::Key_F6: Taille(); break;
-    default: break;
+    case Qt::Key_Delete:
+        Efface1();
+        break;
+    case Qt::Key_F2:
+        Renomme1();
+        break;
+    case Qt::Key_F6:
+        Taille();
+        break;
+    default:
+        break;
     }
 }
 
@@ -326,10 +353,17 @@ void TFtp::ListView1KeyPress(QChar Key) {
 void TFtp::ListView2KeyDown(int Key, Qt::KeyboardModifiers) {
     if (ListView2->SelCount() == 0 || !EngineConnected()) return;
     switch (Key) {
-    case Qt::Key_Delete: Efface2(); break;
-    case Qt::Key_F2: Renomme2(); break;
-    case Qt::Key_F6: Taille(); break;
-    default: break;
+    case Qt::Key_Delete:
+        Efface2();
+        break;
+    case Qt::Key_F2:
+        Renomme2();
+        break;
+    case Qt::Key_F6:
+        Taille();
+        break;
+    default:
+        break;
     }
 }
 
@@ -344,9 +378,13 @@ void TFtp::Actualise() {
         Actualise2();
 }
 
-void TFtp::Actualise1() { LitRepert(ListView1); }
+void TFtp::Actualise1() {
+    LitRepert(ListView1);
+}
 
-void TFtp::Transfert(int Mode) { TransferMode = Mode; }
+void TFtp::Transfert(int Mode) {
+    TransferMode = Mode;
+}
 
 void TFtp::VoirFich() {
     if (ActivePane == 1)

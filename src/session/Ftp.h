@@ -145,8 +145,10 @@ private:
     void FormShow();
     void FormResize();
     void Panel4Resize();
+    void Panel5Resize();
     void ListView1Enter();
     void ListView2Enter();
+    void PaneEntered(int Pane);
     void ListView1KeyDown(int Key, Qt::KeyboardModifiers Shift);
     void ListView1KeyPress(QChar Key);
     void ListView2KeyDown(int Key, Qt::KeyboardModifiers Shift);

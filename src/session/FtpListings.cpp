@@ -93,27 +93,49 @@ void SortPane(TFtp& Window, TListView* Pane, TSortKey Key) {
 
 } // namespace
 
-void TFtp::TriNom(TListView* Pane) { SortPane(*this, Pane, TSortKey::Name); }
-void TFtp::TriTaille(TListView* Pane) { SortPane(*this, Pane, TSortKey::Size); }
-void TFtp::TriDate(TListView* Pane) { SortPane(*this, Pane, TSortKey::Date); }
-void TFtp::TriExt(TListView* Pane) { SortPane(*this, Pane, TSortKey::Ext); }
+void TFtp::TriNom(TListView* Pane) {
+    SortPane(*this, Pane, TSortKey::Name);
+}
+void TFtp::TriTaille(TListView* Pane) {
+    SortPane(*this, Pane, TSortKey::Size);
+}
+void TFtp::TriDate(TListView* Pane) {
+    SortPane(*this, Pane, TSortKey::Date);
+}
+void TFtp::TriExt(TListView* Pane) {
+    SortPane(*this, Pane, TSortKey::Ext);
+}
 
 void TFtp::ListView1ColumnClick(int Column) {
     switch (Column) {
-    case 0: TriNom(ListView1); break;
-    case 1: TriTaille(ListView1); break;
-    case 2: TriDate(ListView1); break;
-    default: break;
+    case 0:
+        TriNom(ListView1);
+        break;
+    case 1:
+        TriTaille(ListView1);
+        break;
+    case 2:
+        TriDate(ListView1);
+        break;
+    default:
+        break;
     }
 }
 
 void TFtp::ListView2ColumnClick(int Column) {
     if (!EngineConnected()) return; // the host pane sorts only while the engine is ready
     switch (Column) {
-    case 0: TriNom(ListView2); break;
-    case 1: TriTaille(ListView2); break;
-    case 2: TriDate(ListView2); break;
-    default: break;
+    case 0:
+        TriNom(ListView2);
+        break;
+    case 1:
+        TriTaille(ListView2);
+        break;
+    case 2:
+        TriDate(ListView2);
+        break;
+    default:
+        break;
     }
 }
 
@@ -139,4 +161,6 @@ void TFtp::Filtre2() {
     LitHote();
 }
 
-void TFtp::Actualise2() { LitHote(); }
+void TFtp::Actualise2() {
+    LitHote();
+}

@@ -6,7 +6,9 @@ void TFtp::Connecter() {}
 void TFtp::ConnectUrl() {}
 void TFtp::Deco() {}
 void TFtp::Annule() {}
-bool TFtp::Connexion() { return EngineConnected(); }
+bool TFtp::Connexion() {
+    return EngineConnected();
+}
 void TFtp::Interroger() {}
 void TFtp::Copier() {}
 void TFtp::Enregistrer() {}

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
-bool IsFolderItem(const TListItem& Item) { return Item.SubItems.size() > 2 && Item.SubItems[2].contains('d'); }
+bool IsFolderItem(const TListItem& Item) {
+    return Item.SubItems.size() > 2 && Item.SubItems[2].contains('d');
+}
 
 void OrderListing(std::vector<TListItem>& Items) {
     // Grouping explicitly rather than through a leading space keeps ".." and folders ahead of files
@@ -71,7 +73,8 @@ std::vector<TListItem> ItemsFromLines(const QStringList& Lines) {
         if (fields.size() < 3) continue;
         TListItem item;
         item.Caption = fields[1];
-        for (qsizetype i = 2; i < fields.size() - 1; ++i) item.SubItems << fields[i];
+        for (qsizetype i = 2; i < fields.size() - 1; ++i)
+            item.SubItems << fields[i];
         item.ImageIndex = fields.last().toInt();
         items.push_back(std::move(item));
     }

@@ -26,11 +26,14 @@ void WriteFile(const QString& Path, const QByteArray& Bytes) {
 
 QStringList Captions(const TListView* Pane) {
     QStringList out;
-    for (const auto& item : Pane->Items()) out << item.Caption;
+    for (const auto& item : Pane->Items())
+        out << item.Caption;
     return out;
 }
 
-int RowOf(const TListView* Pane, const QString& Caption) { return static_cast<int>(Captions(Pane).indexOf(Caption)); }
+int RowOf(const TListView* Pane, const QString& Caption) {
+    return static_cast<int>(Captions(Pane).indexOf(Caption));
+}
 
 class FtpPanes : public ::testing::Test {
 protected:
@@ -69,7 +72,8 @@ TEST_F(FtpPanes, ListsParentThenFoldersThenFilesWithSizeDateAndLetters) {
     TFtp& w = Open();
     EXPECT_EQ(w.LocalDir, Base);
     EXPECT_EQ(w.StaticText1->text(), Base);
-    EXPECT_EQ(Captions(w.ListView1), QStringList({"..", "alpha", "SubDir", ".hidden", "empty.dat", "notes.txt", "Zed.TXT"}));
+    EXPECT_EQ(Captions(w.ListView1),
+              QStringList({"..", "alpha", "SubDir", ".hidden", "empty.dat", "notes.txt", "Zed.TXT"}));
     const TListItem notes = w.ListView1->Item(RowOf(w.ListView1, "notes.txt"));
     EXPECT_EQ(notes.SubItems[0], "5");
     EXPECT_EQ(notes.SubItems[1], QFileInfo(Base + "/notes.txt").lastModified().toString("dd/MM/yyyy"));
@@ -247,7 +251,8 @@ TEST_F(FtpPanes, FilterDialogGivesTheTextOnlyWhenConfirmed) {
 
 TEST_F(FtpPanes, IconCacheResetsPastTwoHundredKeysAndFoldersKeepTheFolderImage) {
     TFtp& w = Open();
-    for (int i = 0; i < 205; ++i) w.IconKeys << QString("k%1").arg(i);
+    for (int i = 0; i < 205; ++i)
+        w.IconKeys << QString("k%1").arg(i);
     w.Actualise1();
     EXPECT_LE(w.IconKeys.size(), 2 + 4); // the two base keys and this folder's extensions
     EXPECT_EQ(w.IconKeys.mid(0, 2), QStringList({"wqz", "."}));
