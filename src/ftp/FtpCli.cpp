@@ -1,0 +1,603 @@
+// The engine's core: the control connection, reply assembly and judging, the sequencer of
+// composite requests, completion, opening, closing, aborting and waiting.
+#include "ftp/FtpCli.h"
+
+#include "ftp/FtpReply.h"
+#include "ftp/FtpSizes.h"
+#include "net/WSocketErrors.h"
+#include "platform/Wait.h"
+
+#include <typeinfo>
+
+namespace {
+
+constexpr unsigned WM_FTP_REQUEST_DONE = WM_USER + 1;
+constexpr unsigned WM_FTP_SENDDATA = WM_USER + 2;
+
+std::string WinsockText(int Error) {
+    return WSocketErrorDesc(Error) + " (Winsock error #" + std::to_string(Error) + ")";
+}
+
+// The class name an exception shows in a reply text.
+std::string ExceptionName(const std::exception& E) {
+    if (const auto* socketError = dynamic_cast<const ESocketException*>(&E)) return socketError->ClassName();
+    if (dynamic_cast<const FtpException*>(&E)) return "FtpException";
+    return "Exception";
+}
+
+} // namespace
+
+TCustomFtpCli::TCustomFtpCli()
+    : FControlSocket(std::make_unique<TWSocket>()), FDataSocket(std::make_unique<TWSocket>()),
+      FWindow(std::make_unique<THiddenWindow>()), FTransferBuffer(std::make_unique<char[]>(FtpTransferBlockSize)) {
+    FWindow->OnMessage = [this](unsigned Msg, uintptr_t WParam, intptr_t LParam) {
+        try {
+            WndProc(Msg, WParam, LParam);
+        } catch (const std::exception& E) {
+            HandleBackGroundException(E);
+        }
+    };
+    FControlSocket->OnDnsLookupDone = [this](TCustomWSocket*, uint16_t Error) { ControlDnsLookupDone(Error); };
+    FControlSocket->OnSessionConnected = [this](TCustomWSocket*, uint16_t Error) { ControlSessionConnected(Error); };
+    FControlSocket->OnDataAvailable = [this](TCustomWSocket*, uint16_t Error) { ControlDataAvailable(Error); };
+    FControlSocket->OnSessionClosed = [this](TCustomWSocket*, uint16_t Error) { ControlSessionClosed(Error); };
+}
+
+TCustomFtpCli::~TCustomFtpCli() {
+    // The sockets report their closing while the engine is being torn down: nobody listens any more.
+    OnRequestDone = nullptr;
+    OnSessionClosed = nullptr;
+    OnDisplay = nullptr;
+    OnStateChange = nullptr;
+    FControlSocket->OnSessionClosed = nullptr;
+    FDataSocket->OnSessionClosed = nullptr;
+    FLocalFile.Close();
+}
+
+// ---- Settings
+
+void TCustomFtpCli::SetPassive(bool Value) { FPassive = FConnectionType != ftpDirect ? true : Value; }
+
+TFtpShareMode TCustomFtpCli::ShareMode() const {
+    switch (FShareMode) {
+    case ftpShareCompat:
+    case ftpShareExclusive:
+    case ftpShareDenyWrite:
+    case ftpShareDenyRead:
+    case ftpShareDenyNone: return FShareMode;
+    }
+    return ftpShareExclusive;
+}
+
+void TCustomFtpCli::SetConnectionType(TFtpConnectionType Value) {
+    if (FConnected) {
+        HandleError("FTP component connected");
+        return;
+    }
+    switch (Value) {
+    case ftpProxy:
+    case ftpSocks4:
+    case ftpSocks4A:
+    case ftpSocks5: FConnectionType = Value; break;
+    default: FConnectionType = ftpDirect; break;
+    }
+    if (FConnectionType != ftpDirect) FPassive = true;
+}
+
+std::string TCustomFtpCli::SocksServer() const { return FSocksServer; }
+void TCustomFtpCli::SetSocksServer(const std::string& Value) { FSocksServer = Value; }
+std::string TCustomFtpCli::SocksPort() const { return FSocksPort; }
+void TCustomFtpCli::SetSocksPort(const std::string& Value) { FSocksPort = Value; }
+std::string TCustomFtpCli::SocksUserCode() const { return FSocksUserCode; }
+void TCustomFtpCli::SetSocksUserCode(const std::string& Value) { FSocksUserCode = Value; }
+std::string TCustomFtpCli::SocksPassword() const { return FSocksPassword; }
+void TCustomFtpCli::SetSocksPassword(const std::string& Value) { FSocksPassword = Value; }
+
+void TCustomFtpCli::SetMultiThreaded(bool Value) {
+    FMultiThreaded = Value;
+    FControlSocket->SetMultiThreaded(Value);
+    FDataSocket->SetMultiThreaded(Value);
+}
+
+bool TCustomFtpCli::UsesSocks() const {
+    return FConnectionType == ftpSocks4 || FConnectionType == ftpSocks4A || FConnectionType == ftpSocks5;
+}
+
+void TCustomFtpCli::ApplySocks(TWSocket& Socket) {
+    // A socket forgets its SOCKS settings when it closes: they are given again before every connection.
+    if (!UsesSocks()) {
+        Socket.SetSocksServer("");
+        Socket.SetSocksAuthentication(socksNoAuthentication);
+        return;
+    }
+    Socket.SetSocksLevel(FConnectionType == ftpSocks4 ? "4" : FConnectionType == ftpSocks4A ? "4A" : "5");
+    Socket.SetSocksServer(FSocksServer);
+    Socket.SetSocksPort(FSocksPort);
+    Socket.SetSocksUsercode(FSocksUserCode);
+    Socket.SetSocksPassword(FSocksPassword);
+    Socket.SetSocksAuthentication(FSocksUserCode.empty() ? socksNoAuthentication : socksAuthenticateUsercode);
+}
+
+// ---- Basics
+
+void TCustomFtpCli::SetState(TFtpClientState Value) {
+    if (FState == Value) return;
+    FState = Value;
+    if (OnStateChange) OnStateChange(this);
+}
+
+void TCustomFtpCli::HandleError(const std::string& Msg) {
+    if (FInSequencer) {
+        // A usage error inside a composite request ends that request instead of leaving it hanging.
+        FStepUsageError = Msg;
+        return;
+    }
+    if (OnError) {
+        std::string text = Msg;
+        OnError(this, text);
+        return;
+    }
+    throw FtpException(Msg);
+}
+
+bool TCustomFtpCli::CheckReady() {
+    const bool ready = FState == ftpReady || FState == ftpStepReady ||
+                       (FHighLevelFlag && FState == ftpPassiveReplied); // REST after PASV
+    if (!ready) HandleError("FTP component not ready");
+    return ready;
+}
+
+bool TCustomFtpCli::ArgumentsValid(std::initializer_list<const std::string*> Arguments) {
+    for (const std::string* argument : Arguments) {
+        if (FtpReply::HasLineBreak(*argument)) {
+            HandleError("Invalid command argument: CR, LF or NUL in '" + *argument + "'");
+            return false;
+        }
+    }
+    return true;
+}
+
+void TCustomFtpCli::Display(const std::string& Msg) {
+    if (!OnDisplay) return;
+    std::string text = Msg;
+    OnDisplay(this, text);
+}
+
+void TCustomFtpCli::SendCommand(const std::string& Cmd) {
+    std::string command = Cmd;
+    if (OnCommand) OnCommand(this, command);
+    Display("> " + command);
+    if (FControlSocket->State() == wsConnected) FControlSocket->SendStr(command + "\r\n");
+}
+
+void TCustomFtpCli::TriggerProgress(int64_t Count, bool& Abort) {
+    if (OnProgress) OnProgress(this, Count, Abort);
+}
+
+void TCustomFtpCli::HandleBackGroundException(const std::exception& E) {
+    bool canClose = true;
+    if (OnBgException) {
+        try {
+            OnBgException(this, E, canClose);
+        } catch (...) {
+        }
+    }
+}
+
+void TCustomFtpCli::WndProc(unsigned Msg, uintptr_t WParam, intptr_t LParam) {
+    switch (Msg) {
+    case WM_FTP_REQUEST_DONE:
+        if (OnRequestDone) OnRequestDone(this, static_cast<TFtpRequest>(WParam), static_cast<uint16_t>(LParam));
+        break;
+    case WM_FTP_SENDDATA: StartSending(); break;
+    default: break;
+    }
+}
+
+// ---- Single commands and their replies
+
+void TCustomFtpCli::ExecAsync(TFtpRequest RqType, TFtpFct Fct, const std::string& Cmd,
+                              std::initializer_list<int> OkResponses, TNext DoneHook) {
+    if (Cmd != "ABOR" && Cmd != "STAT" && Cmd != "QUIT") {
+        if (!CheckReady()) return;
+        if (!FConnected) {
+            HandleError("FTP component not connected");
+            return;
+        }
+    }
+    if (FtpReply::HasLineBreak(Cmd)) {
+        HandleError("Invalid command argument: CR, LF or NUL in '" + Cmd + "'");
+        return;
+    }
+    if (!FHighLevelFlag) FRequestType = RqType;
+    FFctPrv = Fct;
+    FOkCount = 0;
+    for (int code : OkResponses)
+        if (FOkCount < 16) FOkResponses[FOkCount++] = code;
+    FRequestDoneFlag = false;
+    FNext = &TCustomFtpCli::NextExecAsync;
+    FDoneAsync = DoneHook;
+    FErrorMessage.clear();
+    SetState(ftpAwaitingReply);
+    SendCommand(Cmd);
+}
+
+void TCustomFtpCli::SetErrorMessage() {
+    if (FErrorMessage.empty()) FErrorMessage = FLastResponse;
+}
+
+void TCustomFtpCli::FailRequest(int Code, const std::string& Response) {
+    FLastResponse = Response;
+    FStatusCode = Code;
+    FRequestResult = Code;
+    SetErrorMessage();
+}
+
+void TCustomFtpCli::NextExecAsync() {
+    Display("< " + FLastResponse);
+    if (!FtpReply::IsFinal(FLastResponse)) return;
+    const int code = FStatusCode;
+    bool ok = code < 500;
+    if (FOkCount > 0) {
+        ok = false;
+        for (int i = 0; i < FOkCount; ++i) ok = ok || FOkResponses[i] == code || FOkResponses[i] == AnyReply;
+    }
+    FRequestResult = ok ? 0 : code;
+    if (!ok) SetErrorMessage();
+    if (FPassive && code == 227) {
+        SetState(ftpPassiveReplied);
+        FPasvResponse = FLastResponse;
+    }
+    if (FRequestResult == 0) ParseResults();
+    if (FDoneAsync)
+        (this->*FDoneAsync)();
+    else
+        TriggerRequestDone(static_cast<uint16_t>(FRequestResult));
+}
+
+void TCustomFtpCli::ParseResults() {
+    switch (FFctPrv) {
+    case ftpFctSize: FSizeResult = FtpReply::SizeValue(FLastResponse); break;
+    case ftpFctCwd:
+    case ftpFctMkd:
+    case ftpFctPwd:
+    case ftpFctCDup: FDirResult = FtpReply::QuotedDir(FLastResponse); break;
+    default: break;
+    }
+}
+
+void TCustomFtpCli::TriggerRequestDone(uint16_t Error) {
+    if (FRequestDoneFlag) return;
+    FRequestDoneFlag = true;
+    if (Error == 0 && FNextRequest) {
+        if (FState != ftpAborting && FState != ftpPassiveReplied) SetState(ftpStepReady);
+        (this->*FNextRequest)();
+        return;
+    }
+    SetState(ftpReady);
+    // A PORT request alone keeps its listening socket: the data command that follows needs it.
+    const bool portListening = FRequestType == rqPort && Error == 0 && FDataSocket->State() == wsListening;
+    if (FDataSocket->State() != wsClosed && !portListening) FDataSocket->Close();
+    FLocalFile.Close();
+    if (FHighLevelFlag && FSavedStatusCode >= 0) {
+        FLastResponse = FSavedLastResponse;
+        FStatusCode = FSavedStatusCode;
+    }
+    FHighLevelFlag = false;
+    FNextRequest = nullptr;
+    FRequestResult = Error;
+    FWindow->PostMessage(WM_FTP_REQUEST_DONE, static_cast<uintptr_t>(FRequestType), Error);
+}
+
+void TCustomFtpCli::ControlDataAvailable(uint16_t Error) {
+    const size_t room = FtpReplyBufferSize - 1 - FReceiveBuffer.size();
+    if (room == 0) {
+        // A line of the buffer's whole size without an end: no FTP server sends that.
+        FailRequest(500, "500 Reply line too long (" + std::to_string(FtpReplyBufferSize - 1) + " bytes without an end)");
+        CloseControl();
+        return;
+    }
+    char buffer[FtpReplyBufferSize];
+    const int64_t n = FControlSocket->Receive(buffer, static_cast<int64_t>(room));
+    if (n == 0) {
+        FControlSocket->Close();
+        return;
+    }
+    if (n < 0) return;
+    FReceiveBuffer.append(buffer, static_cast<size_t>(n));
+
+    const bool acceptLF = FOptions.Contains(ftpAcceptLF);
+    while (!FReceiveBuffer.empty()) {
+        const size_t end = acceptLF ? FReceiveBuffer.find('\n') : FReceiveBuffer.find("\r\n");
+        if (end == std::string::npos) break;
+        std::string line = FReceiveBuffer.substr(0, end);
+        FReceiveBuffer.erase(0, end + (acceptLF ? 1 : 2));
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        FLastResponse = line;
+        if (line.find('\0') != std::string::npos) {
+            // A NUL has no place in a reply: the server is broken or hostile.
+            FReceiveBuffer.clear();
+            FailRequest(500, "500 Invalid reply from server: NUL byte in a reply line");
+            Display("! " + FLastResponse);
+            CloseControl();
+            return;
+        }
+        if (!line.empty() && line[0] >= '0' && line[0] <= '9') FStatusCode = FtpReply::StatusCode(line);
+        if (OnResponse) OnResponse(this);
+        HandleLine(line, Error);
+        if (FControlSocket->State() == wsClosed) break;
+    }
+}
+
+void TCustomFtpCli::HandleLine(const std::string& Line, uint16_t Error) {
+    const bool startsWithDigit = !Line.empty() && Line[0] >= '0' && Line[0] <= '9';
+    switch (FState) {
+    case ftpAwaitingGreeting: {
+        Display("< " + Line);
+        if (!FInMultiLine && !(Line.size() >= 3 && startsWithDigit && Line[1] >= '0' && Line[1] <= '9' &&
+                               Line[2] >= '0' && Line[2] <= '9')) {
+            // Whatever answers is not an FTP server; waiting for a greeting would wait forever.
+            FailRequest(500, "500 Not an FTP server: '" + Line.substr(0, 200) + "'");
+            CloseControl();
+            return;
+        }
+        if (!FtpReply::IsFinal(Line)) {
+            if (startsWithDigit) FInMultiLine = true;
+            return;
+        }
+        FInMultiLine = false;
+        if (FStatusCode == 220) {
+            SetState(ftpConnected);
+            if (OnSessionConnected) OnSessionConnected(this, Error);
+            TriggerRequestDone(0);
+        } else {
+            SetErrorMessage();
+            FRequestResult = FStatusCode;
+            CloseControl();
+        }
+        return;
+    }
+    case ftpAwaitingReply:
+        if (!FtpReply::IsFinal(Line)) {
+            Display("< " + Line);
+            return;
+        }
+        if (!FNext) {
+            HandleError("Program error: FNext is nil");
+            return;
+        }
+        (this->*FNext)();
+        return;
+    default: Display("< " + Line); return;
+    }
+}
+
+void TCustomFtpCli::CloseControl() {
+    FClosingOurselves = true;
+    if (FControlSocket->State() != wsClosed) FControlSocket->Close();
+}
+
+// ---- Opening and closing the control connection
+
+void TCustomFtpCli::Open() {
+    if (!CheckReady()) return;
+    if (FConnected) {
+        HandleError("FTP component already connected");
+        return;
+    }
+    if (!FHighLevelFlag) FRequestType = rqOpen;
+    FFctPrv = ftpFctOpen;
+    FRequestDoneFlag = false;
+    FReceiveBuffer.clear();
+    FInMultiLine = false;
+    FClosingOurselves = false;
+    FRequestResult = 0;
+    FDnsResult.clear();
+    SetState(ftpResolving);
+    FControlSocket->DnsLookup(FConnectionType == ftpProxy ? FProxyServer : FHostName);
+}
+
+void TCustomFtpCli::ControlDnsLookupDone(uint16_t Error) {
+    if (Error != 0) {
+        FailRequest(500, "500 " + WinsockText(Error));
+        TriggerRequestDone(Error);
+        return;
+    }
+    FDnsResult = FControlSocket->DnsResult();
+    try {
+        ApplySocks(*FControlSocket);
+        FControlSocket->SetAddr(FDnsResult);
+        FControlSocket->SetLocalAddr(FLocalAddr);
+        FControlSocket->SetProto("tcp");
+        FControlSocket->SetPort(FConnectionType == ftpProxy ? FProxyPort : FPort);
+        SetState(ftpAwaitingGreeting);
+        FControlSocket->Connect();
+    } catch (const std::exception& E) {
+        FailRequest(500, "500 " + ExceptionName(E) + ": " + E.what());
+        TriggerRequestDone(500);
+    }
+}
+
+void TCustomFtpCli::ControlSessionConnected(uint16_t Error) {
+    if (Error != 0) {
+        FailRequest(500, "500 " + WinsockText(Error));
+        FNextRequest = nullptr;
+        TriggerRequestDone(Error);
+        CloseControl();
+        SetState(ftpReady);
+        return;
+    }
+    FConnected = true;
+}
+
+void TCustomFtpCli::ControlSessionClosed(uint16_t Error) {
+    const TFtpClientState before = FState;
+    if (FConnected) {
+        FConnected = false;
+        if (FState != ftpAborting) SetState(ftpDisconnected);
+        if (OnSessionClosed) OnSessionClosed(this, Error);
+    }
+    if (FState != ftpAborting) SetState(ftpStepReady);
+    if (Error != 0) {
+        FailRequest(500, "500 Control connection closed. " + WinsockText(Error));
+    } else if (!FRequestDoneFlag && !FClosingOurselves && before != ftpAborting && before != ftpResolving) {
+        // The server left in the middle of a request (a transfer without its final reply, say):
+        // that request failed, whatever its replies said so far.
+        FailRequest(500, "500 Control connection closed. ");
+    }
+    FClosingOurselves = false;
+    KeepReceivedData();
+    TriggerRequestDone(static_cast<uint16_t>(FRequestResult));
+}
+
+void TCustomFtpCli::Quit() { ExecAsync(rqQuit, ftpFctQuit, "QUIT", {221}, &TCustomFtpCli::NextQuit); }
+
+void TCustomFtpCli::NextQuit() { CloseControl(); }
+
+void TCustomFtpCli::Abort() {
+    const TFtpClientState before = FState;
+    SetState(ftpAborting);
+    FLocalFile.Close();
+    if (before == ftpResolving) FControlSocket->CancelDnsLookup();
+    if (FControlSocket->State() != wsClosed) FControlSocket->Close();
+    if (FDataSocket->State() != wsClosed) FDataSocket->Close();
+    FLocalFile.Close();
+    FConnected = false;
+    SetState(ftpReady);
+}
+
+// ---- Composite requests
+
+void TCustomFtpCli::HighLevelAsync(TFtpRequest RqType, std::initializer_list<TFtpFct> Fcts) {
+    TStepSet set;
+    for (TFtpFct fct : Fcts) set.Add(fct);
+    if (FConnected && set.Has(ftpFctOpen)) {
+        HandleError("FTP component already connected");
+        return;
+    }
+    if (!CheckReady()) return;
+    // Every argument a step will send is checked before anything goes out.
+    if (!ArgumentsValid({&FUserName, &FPassWord, &FHostDirName, &FHostFileName})) return;
+    if ((set.Has(ftpFctRenTo) || set.Has(ftpFctQuote)) && !ArgumentsValid({&FLocalFileName})) return;
+    FSavedLastResponse = FLastResponse;
+    FSavedStatusCode = -1;
+    FRequestType = RqType;
+    FRequestResult = 0;
+    FFctSet = set;
+    FFctPrv = ftpFctNone;
+    FHighLevelResult = 0;
+    FHighLevelFlag = true;
+    FLastResponse.clear();
+    FErrorMessage.clear();
+    HighLevelNext();
+}
+
+void TCustomFtpCli::HighLevelNext() {
+    if (FState == ftpAborting) {
+        FFctSet = {};
+        FHighLevelResult = 426;
+        FErrorMessage = "426 Operation aborted.";
+    }
+    FNextRequest = &TCustomFtpCli::HighLevelNext;
+    if (FRequestResult == 0) ParseResults();
+
+    static constexpr TFtpFct order[] = {
+        ftpFctOpen, ftpFctUser,   ftpFctPass, ftpFctCwd,   ftpFctCDup,  ftpFctTypeSet, ftpFctPort, ftpFctRest,
+        ftpFctGet,  ftpFctPut,    ftpFctAppend, ftpFctDir, ftpFctLs,    ftpFctSyst,    ftpFctMkd,  ftpFctRmd,
+        ftpFctRenFrom, ftpFctRenTo, ftpFctSize, ftpFctDele, ftpFctPwd, ftpFctAbor,    ftpFctQuote, ftpFctQuit};
+    for (TFtpFct fct : order) {
+        if (!FFctSet.Has(fct)) continue;
+        FFctSet.Remove(fct);
+        if (fct == ftpFctPass && FFctPrv == ftpFctUser && FStatusCode != 331) continue; // 230 needs no password
+        if (fct == ftpFctCwd && FHostDirName.empty()) continue;
+        if (fct == ftpFctGet && !(FFctPrv == ftpFctRest && FStatusCode == 350)) FResumeAt = 0;
+        // An upload resumes only where the server agreed to: anything else sends the whole file.
+        if (fct == ftpFctPut && FFctPrv == ftpFctRest && FStatusCode != 350) FResumeAt = 0;
+        if (fct == ftpFctQuit) {
+            FSavedLastResponse = FLastResponse;
+            FSavedStatusCode = FStatusCode;
+        }
+        RunStep(fct);
+        return;
+    }
+    FFctSet = {};
+    FNextRequest = nullptr;
+    FRequestDoneFlag = false;
+    TriggerRequestDone(static_cast<uint16_t>(FHighLevelResult));
+}
+
+void TCustomFtpCli::RunStep(TFtpFct Fct) {
+    FStepUsageError.clear();
+    FInSequencer = true;
+    try {
+        switch (Fct) {
+        case ftpFctOpen: Open(); break;
+        case ftpFctUser: User(); break;
+        case ftpFctPass: Pass(); break;
+        case ftpFctCwd: Cwd(); break;
+        case ftpFctCDup: Cdup(); break;
+        case ftpFctTypeSet: TypeSet(); break;
+        case ftpFctPort: PortStep(); break;
+        case ftpFctRest: DoRest(); break;
+        case ftpFctGet: Retr(); break;
+        case ftpFctPut: Stor(); break;
+        case ftpFctAppend: Appe(); break;
+        case ftpFctDir: List(); break;
+        case ftpFctLs: Nlst(); break;
+        case ftpFctSyst: Syst(); break;
+        case ftpFctMkd: Mkd(); break;
+        case ftpFctRmd: Rmd(); break;
+        case ftpFctRenFrom: Rnfr(); break;
+        case ftpFctRenTo: Rnto(); break;
+        case ftpFctSize: Size(); break;
+        case ftpFctDele: Dele(); break;
+        case ftpFctPwd: Pwd(); break;
+        case ftpFctAbor: Abor(); break;
+        case ftpFctQuote: Quote(); break;
+        case ftpFctQuit: Quit(); break;
+        case ftpFctNone: break;
+        }
+    } catch (...) {
+        FInSequencer = false;
+        throw;
+    }
+    FInSequencer = false;
+    if (!FStepUsageError.empty()) {
+        FErrorMessage = FStepUsageError;
+        FLastResponse = "500 " + FStepUsageError;
+        FStatusCode = 500;
+        FNextRequest = nullptr;
+        FRequestDoneFlag = false;
+        TriggerRequestDone(500);
+    }
+}
+
+// ---- Waiting
+
+bool TFtpClient::WaitUntilReady() {
+    const bool ended = WaitUntil([this] { return FState == ftpReady || FState == ftpStepReady; },
+                                 FTimeout > 0 ? FTimeout * 1000 : -1, [this] { return FProgressSeen; });
+    if (ended) return FRequestResult == 0;
+    Abort();
+    FErrorMessage = "426 Timeout";
+    FStatusCode = 426;
+    return false;
+}
+
+void TFtpClient::TriggerProgress(int64_t Count, bool& Abort) {
+    ++FProgressSeen; // a moving transfer pushes the wait's deadline
+    TCustomFtpCli::TriggerProgress(Count, Abort);
+}
+
+bool TFtpClient::Synchronize(void (TCustomFtpCli::*Request)()) {
+    try {
+        (this->*Request)();
+        return WaitUntilReady();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TFtpClient::QuitSync() { return Synchronize(&TCustomFtpCli::Quit); }
+bool TFtpClient::AbortSync() { return Synchronize(&TCustomFtpCli::Abort); }
+bool TFtpClient::ConnectSync() { return Synchronize(&TCustomFtpCli::Connect); }

@@ -1,0 +1,516 @@
+// The engine's data connection: the PORT or PASV step, REST, the receiving data commands (LIST,
+// NLST, RETR) and the sending ones (STOR, APPE), progress, and the end of a transfer.
+#include "ftp/FtpCli.h"
+
+#include "ftp/FtpReply.h"
+#include "ftp/FtpSizes.h"
+#include "platform/Ticks.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr unsigned WM_FTP_SENDDATA = WM_USER + 2;
+
+std::string Dotted(const sockaddr_in& Address) {
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &Address.sin_addr, text, sizeof text);
+    return text;
+}
+
+std::string ExceptionName(const std::exception& E) {
+    const auto* socketError = dynamic_cast<const ESocketException*>(&E);
+    return socketError ? socketError->ClassName() : "Exception";
+}
+
+} // namespace
+
+// ---- PORT / PASV
+
+void TCustomFtpCli::PortStep() {
+    if (!CheckReady()) return;
+    if (!FConnected) {
+        HandleError("FTP component not connected");
+        return;
+    }
+    TWSocket& data = *FDataSocket;
+    if (data.State() != wsClosed) data.Abort();
+    data.OnSessionAvailable = nullptr;
+    data.OnSessionClosed = nullptr;
+    data.OnDataAvailable = nullptr;
+    data.OnDataSent = nullptr;
+    data.OnSessionConnected = nullptr;
+    // A server may connect as soon as it has the PORT (pyftpdlib does), before the data command
+    // says which way the bytes go: the connection waits in the listen queue until that command.
+    FAcceptPending = false;
+    if (!FPassive) data.OnSessionAvailable = [this](TCustomWSocket*, uint16_t) { FAcceptPending = true; };
+    std::string command = "PASV";
+    try {
+        data.SetSocksServer("");
+        data.SetProto("tcp");
+        data.SetAddr("0.0.0.0");
+        data.SetPort("0");
+        if (!FPassive) {
+            data.SetLingerOnOff(wsLingerOn);
+            data.SetLingerTimeout(10);
+            data.Listen();
+            sockaddr_in bound{};
+            socklen_t length = sizeof bound;
+            data.SockName(bound, length);
+            const uint16_t port = ntohs(bound.sin_port);
+            sockaddr_in local{};
+            length = sizeof local;
+            FControlSocket->SockName(local, length);
+            command = FDnsResult == "127.0.0.1" ? FtpReply::PortCommand("127.0.0.1", port)
+                                                : FtpReply::PortCommand(Dotted(local), port);
+        }
+    } catch (const std::exception& E) {
+        FailRequest(550, "550 " + ExceptionName(E) + ": " + E.what());
+        FRequestDoneFlag = false;
+        TriggerRequestDone(550);
+        return;
+    }
+    FByteCount = 0;
+    ExecAsync(rqPort, ftpFctPort, command, {200, 227});
+}
+
+bool TCustomFtpCli::ConnectPassive(int ErrorCode) {
+    std::string offered;
+    const auto port = FtpReply::PassivePort(FPasvResponse, &offered);
+    const std::string code = std::to_string(ErrorCode);
+    if (!port) {
+        FailRequest(ErrorCode, code + " Unusable passive reply: '" + FPasvResponse + "'");
+        Display("! " + FLastResponse);
+        FDataSocket->Close();
+        TriggerRequestDone(static_cast<uint16_t>(ErrorCode));
+        return false;
+    }
+    // The data connection goes where the control connection went: an address in the reply could
+    // send it anywhere (to another host, or to a service behind the firewall).
+    const std::string target = FDnsResult;
+    if (offered != target && !UsesSocks())
+        Display("! Passive reply names " + offered + "; connecting to " + target + " instead");
+    TWSocket& data = *FDataSocket;
+    try {
+        ApplySocks(data);
+        data.SetAddr(target);
+        data.SetPort(std::to_string(*port));
+        data.SetLocalAddr(FLocalAddr);
+        data.SetLingerOnOff(wsLingerOff);
+        data.SetLingerTimeout(0);
+        data.SetComponentOptions({wsoNoReceiveLoop});
+        data.OnSessionConnected = [this](TCustomWSocket*, uint16_t Error) {
+            FReceiving ? DataSessionConnected(Error) : UploadSessionConnected(Error);
+        };
+        data.Connect();
+    } catch (const std::exception& E) {
+        FailRequest(ErrorCode, code + " " + ExceptionName(E) + ": " + E.what());
+        data.Close();
+        TriggerRequestDone(static_cast<uint16_t>(ErrorCode));
+        return false;
+    }
+    return true;
+}
+
+bool TCustomFtpCli::AcceptFromControlPeer(TSocket& Accepted) {
+    Accepted = FDataSocket->Accept();
+    if (Accepted == INVALID_SOCKET) return false;
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const std::string from = getpeername(Accepted, reinterpret_cast<sockaddr*>(&peer), &length) == 0 ? Dotted(peer) : "";
+    if (from != FDnsResult) {
+        // Only the server may bring the data: anybody else who reached the port first is turned away.
+        Display("! Data connection from " + from + " refused: the server is " + FDnsResult);
+        close(Accepted);
+        return false;
+    }
+    return true;
+}
+
+// ---- REST
+
+void TCustomFtpCli::DoRest() {
+    if (FRequestType != rqRestPut && FRequestType != rqSessionRestPut && !FOptions.Contains(ftpNoAutoResumeAt))
+        FResumeAt = TLocalFile::FileSize(FLocalFileName);
+    if (FResumeAt > 0) {
+        // Whatever the answer, the download goes on: from the offset after 350, from an emptied
+        // file otherwise (a server without REST must not fail the whole transfer).
+        ExecAsync(rqRest, ftpFctRest, "REST " + std::to_string(FResumeAt), {AnyReply});
+        return;
+    }
+    // Nothing to resume: the step succeeds without a command.
+    if (!FHighLevelFlag) FRequestType = rqRest;
+    FFctPrv = ftpFctRest;
+    FStatusCode = 0;
+    FRequestResult = 0;
+    FRequestDoneFlag = false;
+    TriggerRequestDone(0);
+}
+
+// ---- Receiving: LIST, NLST, RETR
+
+void TCustomFtpCli::DataReceive(const std::string& Verb, TFtpRequest RqType, TFtpFct Fct) {
+    if (!FConnected) {
+        HandleError(Verb + ": not connected");
+        return;
+    }
+    if (FLocalFileName.empty() && !FDisplayFileFlag) {
+        HandleError("LocalFileName empty");
+        return;
+    }
+    if (!ArgumentsValid({&FHostFileName})) return;
+    if (!FHighLevelFlag) FRequestType = RqType;
+    FFctPrv = Fct;
+    FReceiving = true;
+    FGoAhead = FFinalReplied = FDataClosed = false;
+    FRequestDoneFlag = false;
+    FByteCount = 0;
+    FDataCloseError = 0;
+    FLocalError.clear();
+    FDisplayPartial.clear();
+    FDataVerb = Verb;
+    FDataSocket->OnSessionAvailable = [this](TCustomWSocket*, uint16_t Error) { DataSessionAvailable(Error); };
+
+    if (!FDisplayFileFlag) {
+        const bool opened = FResumeAt > 0 ? FLocalFile.OpenWriteAt(FLocalFileName, ShareMode(), FResumeAt)
+                                          : FLocalFile.Create(FLocalFileName, ShareMode());
+        if (!opened) {
+            FailRequest(550, "Unable to open local file " + FLocalFileName);
+            Display("! " + FLastResponse);
+            FDataSocket->Close();
+            TriggerRequestDone(550);
+            return;
+        }
+    }
+    if (FPassive && !ConnectPassive(550)) return;
+    FNext = &TCustomFtpCli::NextGetDataCommand;
+    FErrorMessage.clear();
+    SetState(ftpAwaitingReply);
+    SendCommand(FHostFileName.empty() ? Verb : Verb + " " + FHostFileName);
+    TakePendingConnection();
+}
+
+void TCustomFtpCli::NextGetDataCommand() {
+    Display("< " + FLastResponse);
+    const int code = FStatusCode;
+    const bool final = code == 125 || code == 226 || code == 250;
+    if (!FGoAhead) {
+        if (code == 125 || code / 10 == 15) {
+            FGoAhead = true;
+            return;
+        }
+        // A server that answers the data command with its final reply at once has nothing to add.
+        if (code != 226 && code != 250) {
+            FRequestResult = code;
+            SetErrorMessage();
+            FDataSocket->Close();
+            FLocalFile.Close();
+            FResumeAt = 0;
+            TriggerRequestDone(static_cast<uint16_t>(code));
+            return;
+        }
+        FGoAhead = true;
+    }
+    if (!final) {
+        FRequestResult = code;
+        SetErrorMessage();
+        KeepReceivedData();
+        FLocalFile.Close();
+        FDataSocket->Close();
+        Display("! " + FDataVerb + " Failed");
+        TriggerRequestDone(static_cast<uint16_t>(code));
+        return;
+    }
+    FFinalReplied = true;
+    if (FDataClosed) TransferEnd();
+}
+
+void TCustomFtpCli::TakePendingConnection() {
+    // The socket announces a waiting connection once, until it is accepted.
+    if (!FAcceptPending) return;
+    FAcceptPending = false;
+    FDataSocket->OnSessionAvailable(FDataSocket.get(), 0);
+}
+
+void TCustomFtpCli::DataSessionAvailable(uint16_t) {
+    TSocket accepted = INVALID_SOCKET;
+    if (!AcceptFromControlPeer(accepted)) return;
+    TWSocket& data = *FDataSocket;
+    data.Close(); // the listening socket: one data connection per transfer
+    data.OnSessionClosed = [this](TCustomWSocket*, uint16_t Error) { DataSessionClosed(Error); };
+    data.OnDataAvailable = [this](TCustomWSocket*, uint16_t Error) { DataAvailable(Error); };
+    data.Dup(accepted);
+    data.SetComponentOptions({wsoNoReceiveLoop});
+    FStartTime = GetTickCount();
+}
+
+void TCustomFtpCli::DataSessionConnected(uint16_t Error) {
+    if (Error != 0) {
+        FailRequest(550, "Unable to establish data connection, error #" + std::to_string(Error));
+        FDataSocket->Close();
+        TriggerRequestDone(550);
+        return;
+    }
+    FDataSocket->OnSessionClosed = [this](TCustomWSocket*, uint16_t E) { DataSessionClosed(E); };
+    FDataSocket->OnDataAvailable = [this](TCustomWSocket*, uint16_t E) { DataAvailable(E); };
+    FStartTime = GetTickCount();
+}
+
+void TCustomFtpCli::DataAvailable(uint16_t) {
+    bool abort = false;
+    TriggerProgress(FByteCount + FResumeAt, abort);
+    if (abort) {
+        Display("! Abort requested");
+        // The server may have sent (or taken) everything already and answer 226: the file is
+        // cut all the same.
+        FLocalError = "426 Operation aborted.";
+        FDataSocket->Close();
+        return;
+    }
+    TWSocket& data = *FDataSocket;
+    const int64_t n = data.Receive(FTransferBuffer.get(), static_cast<int64_t>(FtpTransferBlockSize));
+    if (n > 0) {
+        FByteCount += n;
+        if (FLocalFile.IsOpen() && !FLocalFile.Write(FTransferBuffer.get(), n)) {
+            Display("! Error writing local file");
+            FLocalError = "550 Error writing local file " + FLocalFileName;
+            FLocalFile.Close();
+            data.Shutdown(SHUT_RDWR);
+        }
+        if (FDisplayFileFlag) DisplayFileLines(FTransferBuffer.get(), n, false);
+    } else if (n < 0 && data.State() == wsConnected && data.LastError() != 10035) {
+        Display("! Data: Receive error " + std::to_string(data.LastError()));
+        data.Shutdown(SHUT_RDWR);
+    }
+}
+
+void TCustomFtpCli::KeepReceivedData() {
+    // What already arrived belongs in the file even when the transfer failed: a resumed download
+    // can start from it.
+    if (!FReceiving || !FLocalFile.IsOpen()) return;
+    for (;;) {
+        const int64_t n = FDataSocket->Receive(FTransferBuffer.get(), static_cast<int64_t>(FtpTransferBlockSize));
+        if (n <= 0 || !FLocalFile.Write(FTransferBuffer.get(), n)) break;
+        FByteCount += n;
+    }
+}
+
+void TCustomFtpCli::DisplayFileLines(const char* Data, int64_t Len, bool Flush) {
+    // Lines are assembled across receptions, so a line cut by the network still shows whole.
+    std::string pending = std::move(FDisplayPartial);
+    FDisplayPartial.clear();
+    pending.append(Data, static_cast<size_t>(Len));
+    size_t start = 0;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (pending[i] != '\r' && pending[i] != '\n') continue;
+        if (i > start && OnDisplayFile) {
+            std::string line = pending.substr(start, i - start);
+            OnDisplayFile(this, line);
+        }
+        start = i + 1;
+    }
+    FDisplayPartial = pending.substr(start);
+    if (Flush && !FDisplayPartial.empty()) {
+        if (OnDisplayFile) OnDisplayFile(this, FDisplayPartial);
+        FDisplayPartial.clear();
+    }
+}
+
+void TCustomFtpCli::DataSessionClosed(uint16_t Error) {
+    if (FDisplayFileFlag && FReceiving) DisplayFileLines("", 0, true);
+    FLocalFile.Close();
+    FDataClosed = true;
+    FDataCloseError = Error;
+    if (FFinalReplied) TransferEnd();
+}
+
+// ---- Sending: STOR, APPE
+
+void TCustomFtpCli::DataSend(const std::string& Verb, TFtpRequest RqType, TFtpFct Fct) {
+    if (!FConnected) {
+        HandleError("STOR/APPE: not connected");
+        return;
+    }
+    if (FLocalFileName.empty()) {
+        HandleError("LocalFileName empty");
+        return;
+    }
+    if (!ArgumentsValid({&FHostFileName})) return;
+    if (!FHighLevelFlag) FRequestType = RqType;
+    FFctPrv = Fct;
+    FReceiving = false;
+    FGoAhead = FFinalReplied = FDataClosed = FDataEstablished = FEof = FSendStarted = false;
+    FRequestDoneFlag = false;
+    FStartTime = 0;
+    FByteCount = 0;
+    FDataCloseError = 0;
+    FLocalError.clear();
+    FDataVerb = Verb;
+
+    bool cancel = false;
+    if (OnReadyToTransmit) OnReadyToTransmit(this, cancel);
+    if (cancel) {
+        FErrorMessage = "426 Transmit cancelled by application";
+        FStatusCode = 426;
+        FRequestResult = 426;
+        Display("! " + FErrorMessage);
+        TriggerRequestDone(426);
+        return;
+    }
+    FDataSocket->OnSessionAvailable = [this](TCustomWSocket*, uint16_t Error) { UploadSessionAvailable(Error); };
+    if (!FLocalFile.OpenRead(FLocalFileName, ShareMode(), FResumeAt)) {
+        FErrorMessage = "426 Unable to open local file " + FLocalFileName;
+        FStatusCode = 426;
+        FRequestResult = 426;
+        Display("! " + FErrorMessage);
+        FDataSocket->Close();
+        TriggerRequestDone(426);
+        return;
+    }
+    FNext = &TCustomFtpCli::NextPutDataCommand;
+    FErrorMessage.clear();
+    SetState(ftpAwaitingReply);
+    if (FPassive) {
+        ConnectPassive(426); // the command follows once the data connection stands
+        return;
+    }
+    SendCommand(Verb + " " + FHostFileName);
+    TakePendingConnection();
+}
+
+void TCustomFtpCli::NextPutDataCommand() {
+    Display("< " + FLastResponse);
+    const int code = FStatusCode;
+    if (!FGoAhead) {
+        if (code == 150 || code == 125) {
+            FGoAhead = true;
+            if (FPassive) {
+                FDataSocket->OnDataSent = [this](TCustomWSocket*, uint16_t Error) { SendNextBlock(Error); };
+                StartSending();
+            } else if (FDataEstablished && !FSendStarted) {
+                FSendStarted = true;
+                FWindow->PostMessage(WM_FTP_SENDDATA);
+            }
+            return;
+        }
+        FRequestResult = code;
+        SetErrorMessage();
+        FDataSocket->Close();
+        FLocalFile.Close();
+        FResumeAt = 0;
+        TriggerRequestDone(static_cast<uint16_t>(code));
+        return;
+    }
+    if (code != 226 && code != 250) {
+        FRequestResult = code;
+        SetErrorMessage();
+        FLocalFile.Close();
+        FDataSocket->Close();
+        Display("! STOR Failed");
+        TriggerRequestDone(static_cast<uint16_t>(code));
+        return;
+    }
+    FFinalReplied = true;
+    if (FDataClosed) TransferEnd();
+}
+
+void TCustomFtpCli::DiscardData(uint16_t) {
+    char scratch[FtpDiscardSize];
+    FDataSocket->Receive(scratch, sizeof scratch);
+}
+
+void TCustomFtpCli::UploadSessionAvailable(uint16_t) {
+    TSocket accepted = INVALID_SOCKET;
+    if (!AcceptFromControlPeer(accepted)) return;
+    TWSocket& data = *FDataSocket;
+    data.Close();
+    data.OnSessionClosed = [this](TCustomWSocket*, uint16_t Error) { DataSessionClosed(Error); };
+    data.OnDataAvailable = [this](TCustomWSocket*, uint16_t Error) { DiscardData(Error); };
+    data.OnDataSent = [this](TCustomWSocket*, uint16_t Error) { SendNextBlock(Error); };
+    // Before the adoption, which applies it: closing the listener brought back the default
+    // (on, 0 seconds), an abortive close that would cut the end of the upload.
+    data.SetLingerOnOff(wsLingerOff);
+    data.SetLingerTimeout(10);
+    data.Dup(accepted);
+    data.SetComponentOptions({wsoNoReceiveLoop});
+    FDataEstablished = true;
+    if (FGoAhead && !FSendStarted) {
+        FSendStarted = true;
+        FWindow->PostMessage(WM_FTP_SENDDATA);
+    }
+}
+
+void TCustomFtpCli::UploadSessionConnected(uint16_t Error) {
+    if (Error != 0) {
+        FailRequest(550, "Unable to establish data connection, error #" + std::to_string(Error));
+        FDataSocket->Close();
+        FLocalFile.Close();
+        TriggerRequestDone(550);
+        return;
+    }
+    FDataSocket->OnSessionClosed = [this](TCustomWSocket*, uint16_t E) { DataSessionClosed(E); };
+    FDataSocket->OnDataAvailable = [this](TCustomWSocket*, uint16_t E) { DiscardData(E); };
+    FDataSocket->OnDataSent = nullptr;
+    FDataEstablished = true;
+    FStartTime = GetTickCount();
+    SetState(ftpAwaitingReply);
+    SendCommand(FDataVerb + " " + FHostFileName);
+}
+
+void TCustomFtpCli::StartSending() {
+    FSendStarted = true;
+    FStartTime = GetTickCount();
+    SendNextBlock(0);
+}
+
+void TCustomFtpCli::SendNextBlock(uint16_t Error) {
+    if (!FLocalFile.IsOpen()) return;
+    bool abort = false;
+    TriggerProgress(FByteCount + FResumeAt, abort);
+    if (abort) {
+        Display("! Abort requested");
+        // The server may have sent (or taken) everything already and answer 226: the file is
+        // cut all the same.
+        FLocalError = "426 Operation aborted.";
+        FDataSocket->Close();
+        return;
+    }
+    if (Error != 0) {
+        Display("! Error #" + std::to_string(Error) + " sending data");
+        FDataSocket->Close();
+        return;
+    }
+    if (FEof || !FGoAhead || !FDataEstablished) return;
+    const int64_t n = FLocalFile.Read(FTransferBuffer.get(), static_cast<int64_t>(FtpTransferBlockSize));
+    if (n < 0) {
+        Display("! Error reading file");
+        FLocalError = "426 Error reading local file " + FLocalFileName;
+        FDataSocket->Close();
+        return;
+    }
+    if (n == 0) {
+        // Everything is queued and the queue has drained: the close tells the server the file ended.
+        FEof = true;
+        FDataSocket->CloseLater();
+        return;
+    }
+    FByteCount += n;
+    FDataSocket->Send(FTransferBuffer.get(), n);
+}
+
+// ---- End of a transfer
+
+void TCustomFtpCli::TransferEnd() {
+    Display(FtpReply::Summary(FByteCount, FReceiving, static_cast<int64_t>(GetTickCount() - FStartTime)));
+    FResumeAt = 0;
+    int result = FDataCloseError;
+    if (!FLocalError.empty()) {
+        // The server saw a whole transfer, but the local file did not get (or give) every byte.
+        result = std::stoi(FLocalError.substr(0, 3));
+        FailRequest(result, FLocalError);
+    }
+    FRequestResult = result;
+    TriggerRequestDone(static_cast<uint16_t>(result));
+}
