@@ -482,7 +482,8 @@ void TCustomFtpCli::SendNextBlock(uint16_t Error) {
         FDataSocket->Close();
         return;
     }
-    if (FEof || !FGoAhead || !FDataEstablished) return;
+    // One block in flight: a notification that comes while a block is still queued waits its turn.
+    if (FEof || !FGoAhead || !FDataEstablished || FDataSocket->BufferedByteCount() > 0) return;
     const int64_t n = FLocalFile.Read(FTransferBuffer.get(), static_cast<int64_t>(FtpTransferBlockSize));
     if (n < 0) {
         Display("! Error reading file");

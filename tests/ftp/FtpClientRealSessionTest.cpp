@@ -3,7 +3,9 @@
 #include "ftp/RealFtpFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <functional>
 
 using namespace dodad::test;
@@ -12,10 +14,6 @@ namespace {
 
 constexpr size_t ContentSize = 300007;
 constexpr size_t Cut = 123457; // an odd place to cut a copy at
-
-bool Exists(const std::string& Path) {
-    return QFileInfo::exists(QString::fromStdString(Path));
-}
 
 // What one case prepares and checks; Local is the test's own folder.
 struct TSessionEnv {

@@ -1,8 +1,7 @@
-// The engine against vsftpd and pyftpdlib: logging in, navigation, listings, file operations,
-// the whole-session requests and quitting.
+// The engine against vsftpd and pyftpdlib: logging in, navigation, listings, file operations and
+// quitting.
 #include "ftp/RealFtpFixture.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <filesystem>
@@ -16,10 +15,6 @@ constexpr TServerKind Servers[] = {TServerKind::PyFtpd, TServerKind::Vsftpd};
 
 std::string KindName(const ::testing::TestParamInfo<TServerKind>& Info) {
     return ServerName(Info.param);
-}
-
-bool Exists(const std::string& Path) {
-    return QFileInfo::exists(QString::fromStdString(Path));
 }
 
 // The lines of a listing, whatever its line ends.

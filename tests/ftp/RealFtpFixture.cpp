@@ -1,8 +1,13 @@
 #include "ftp/RealFtpFixture.h"
 
+#include <QFileInfo>
 #include <cstdint>
 
 namespace dodad::test {
+
+bool Exists(const std::string& Path) {
+    return QFileInfo::exists(QString::fromStdString(Path));
+}
 
 std::string BinaryContent(size_t Size) {
     std::string bytes(Size, '\0');

@@ -9,6 +9,8 @@
 
 namespace dodad::test {
 
+bool Exists(const std::string& Path);
+
 // Size bytes holding every byte value, CR and LF alone and in pairs included, in no simple order.
 std::string BinaryContent(size_t Size);
 
