@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <dirent.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -140,6 +141,61 @@ bool TSubprocess::WaitForPort(int Port, int TimeoutMs) {
     return false;
 }
 
+namespace {
+
+// The inode of the socket listening on 127.0.0.1:Port, 0 when none.
+unsigned long ListenerInode(int Port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", Port);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+        unsigned long inode = 0;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (local == wanted && state == "0A") return inode;
+    }
+    return 0;
+}
+
+// True when a process of the group Pgid holds the socket Inode: the port is really our server's,
+// not another test's server that took the same free port a moment earlier.
+bool GroupHoldsSocket(pid_t Pgid, unsigned long Inode) {
+    const std::string target = "socket:[" + std::to_string(Inode) + "]";
+    DIR* proc = opendir("/proc");
+    if (!proc) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0 || getpgid(pid) != Pgid) continue;
+        const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
+        DIR* fds = opendir(fdDir.c_str());
+        if (!fds) continue;
+        while (const dirent* fd = readdir(fds)) {
+            char link[64] = {};
+            const std::string path = fdDir + "/" + fd->d_name;
+            if (readlink(path.c_str(), link, sizeof link - 1) > 0 && target == link) found = true;
+        }
+        closedir(fds);
+        if (found) break;
+    }
+    closedir(proc);
+    return found;
+}
+
+} // namespace
+
+bool TSubprocess::OwnsPort(int Port, int TimeoutMs) const {
+    const auto deadline = TClock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (TClock::now() < deadline && !Exited()) {
+        const unsigned long inode = ListenerInode(Port);
+        if (inode != 0 && GroupHoldsSocket(FPid, inode)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 bool TSubprocess::StartListening(const std::string& Program,
                                  const std::function<std::vector<std::string>(int Port)>& ArgsForPort,
                                  const std::vector<std::string>& Env, int TimeoutMs) {
@@ -151,7 +207,7 @@ bool TSubprocess::StartListening(const std::string& Program,
             return false;
         }
         if (!Start(Program, ArgsForPort(Port), Env)) return false;
-        if (WaitForPort(Port, TimeoutMs)) {
+        if (WaitForPort(Port, TimeoutMs) && OwnsPort(Port, TimeoutMs)) {
             FPort = Port;
             return true;
         }

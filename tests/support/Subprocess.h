@@ -33,6 +33,9 @@ public:
     // Polls a connection to 127.0.0.1:Port every 20 ms until one is accepted (true), the child
     // exits, or TimeoutMs passes.
     bool WaitForPort(int Port, int TimeoutMs = DefaultStartTimeoutMs);
+    // True once the child's process group holds the socket listening on Port; false when the child
+    // exits first or TimeoutMs pass (another program took the port).
+    bool OwnsPort(int Port, int TimeoutMs = DefaultStartTimeoutMs) const;
 
     // Starts Program listening on a free loopback port: ArgsForPort(Port) gives its arguments and
     // may write its configuration. A child that exits before its port accepts (another process took
