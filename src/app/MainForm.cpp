@@ -3,9 +3,14 @@
 #include "app/AboutBox.h"
 #include "app/ClockFormat.h"
 #include "app/HelpViewer.h"
+#include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/gui/DialogService.h"
 #include "session/Ftp.h"
+#include "utilities/Bnotes.h"
+#include "utilities/Calend.h"
+#include "utilities/Horloge1.h"
+#include "utilities/Pocket1.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -24,6 +29,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -544,14 +550,40 @@ void TMainForm::APropos1Click() {
     Dialogs().ShowModal(AboutBox);
 }
 
-// The desk utilities' windows come with their own piece of work; until then these items do nothing.
-void TMainForm::Horloge1Click() {}
+void TMainForm::Horloge1Click() {
+    THorloge Window(this);
+    Dialogs().ShowModal(Window);
+}
 
-void TMainForm::Calendrier1Click() {}
+void TMainForm::Calendrier1Click() {
+    TCalendrier Window(this);
+    Dialogs().ShowModal(Window);
+}
 
-void TMainForm::Calculatrice1Click() {}
+void TMainForm::Calculatrice1Click() {
+    TPocket Window(this);
+    Dialogs().ShowModal(Window);
+}
 
-// The notepad window will load this file before it shows and save it after.
+// Notes that could not be saved stay in their window, which the next opening shows again instead of
+// the file, so the text is not lost while the program runs.
 void TMainForm::BlocNotes1Click() {
-    [[maybe_unused]] const QString FileName = NotesFile();
+    const QString FileName = NotesFile();
+    std::unique_ptr<TBlocnotes> Window = std::move(UnsavedNotes);
+    if (!Window) {
+        Window = std::make_unique<TBlocnotes>(this);
+        try {
+            Window->Charge(FileName);
+        } catch (const Exception& E) {
+            Dialogs().MessageDlg(E.Message(), mtError, mbOK);
+            return;
+        }
+    }
+    Dialogs().ShowModal(*Window);
+    try {
+        Window->Sauve(FileName);
+    } catch (const Exception& E) {
+        Dialogs().MessageDlg(E.Message(), mtError, mbOK);
+        UnsavedNotes = std::move(Window);
+    }
 }

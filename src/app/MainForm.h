@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QActionGroup;
@@ -20,6 +21,7 @@ class QMenuBar;
 class QStatusBar;
 class QTimer;
 class QToolBar;
+class TBlocnotes;
 class TFtp;
 class THelpViewer;
 
@@ -203,5 +205,6 @@ private:
     QHash<const QObject*, int> HelpContexts;
     QString ClockFormatText;
     THelpViewer* Viewer = nullptr;
+    std::unique_ptr<TBlocnotes> UnsavedNotes; // the notepad whose text could not be saved
     bool Shown = false;
 };

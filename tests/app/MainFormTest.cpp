@@ -295,8 +295,6 @@ TEST_F(FrameTest, FilesLiveInTheStartDirectoryWhereverTheCurrentOneMoved) {
     ChDir(Elsewhere.path());
     EXPECT_EQ(Form->NotesFile(), StartPath + "/RovovAvi.nte");
     EXPECT_EQ(Form->HelpFile(), StartPath + "/RovovAvi.hlp");
-    Form->BlocNotesItem->trigger();
-    EXPECT_TRUE(Script.Asked.empty());
 
     EXPECT_TRUE(Form->close());
     EXPECT_EQ(GetCurrentDir(), StartPath);
@@ -340,11 +338,4 @@ TEST_F(FrameTest, AboutBoxIsModalWithOneDefaultOkButton) {
     EXPECT_EQ(Script.Asked[0].Caption, "A propos");
     EXPECT_EQ(Script.Asked[0].Text, "TAboutBox");
     EXPECT_EQ(Script.Unanswered, 0);
-}
-
-TEST_F(FrameTest, DeskUtilityItemsAskNothingYet) {
-    for (QAction* Item :
-         {Form->HorlogeItem, Form->CalendrierItem, Form->CalculatriceItem, Form->BlocNotesItem})
-        Item->trigger();
-    EXPECT_TRUE(Script.Asked.empty());
 }
