@@ -29,7 +29,8 @@ std::string ExceptionName(const std::exception& E) {
 
 TCustomFtpCli::TCustomFtpCli()
     : FControlSocket(std::make_unique<TWSocket>()), FDataSocket(std::make_unique<TWSocket>()),
-      FWindow(std::make_unique<THiddenWindow>()), FTransferBuffer(std::make_unique<char[]>(FtpTransferBlockSize)) {
+      FWindow(std::make_unique<THiddenWindow>()),
+      FTransferBuffer(std::make_unique_for_overwrite<char[]>(FtpTransferBlockSize)) {
     FWindow->OnMessage = [this](unsigned Msg, uintptr_t WParam, intptr_t LParam) {
         try {
             WndProc(Msg, WParam, LParam);

@@ -484,7 +484,7 @@ void TCustomFtpCli::SendNextBlock(uint16_t Error) {
     }
     // One block in flight: a notification that comes while a block is still queued waits its turn.
     if (FEof || !FGoAhead || !FDataEstablished || FDataSocket->BufferedByteCount() > 0) return;
-    const int64_t n = FLocalFile.Read(FTransferBuffer.get(), static_cast<int64_t>(FtpTransferBlockSize));
+    const int64_t n = FLocalFile.Read(FTransferBuffer.get(), static_cast<int64_t>(FtpUploadBlockSize));
     if (n < 0) {
         Display("! Error reading file");
         FLocalError = "426 Error reading local file " + FLocalFileName;

@@ -51,10 +51,11 @@ std::string TFtpUrl::FileName() const {
 
 std::optional<TFtpUrl> ParseFtpUrl(std::string_view Text, std::string* Error) {
     constexpr std::string_view Scheme = "ftp://";
-    const bool HasScheme = Text.size() >= Scheme.size() &&
-                           std::equal(Scheme.begin(), Scheme.end(), Text.begin(), [](char A, char B) {
-                               return std::tolower(static_cast<unsigned char>(B)) == A;
-                           });
+    const bool HasScheme =
+        Text.size() >= Scheme.size() &&
+        std::equal(Scheme.begin(), Scheme.end(), Text.begin(), [](char Expected, char Given) {
+            return std::tolower(static_cast<unsigned char>(Given)) == Expected;
+        });
     if (!HasScheme) return Fail(Error, "not an ftp:// address");
     Text.remove_prefix(Scheme.size());
 
