@@ -38,10 +38,18 @@ TCustomFtpCli::TCustomFtpCli()
             HandleBackGroundException(E);
         }
     };
-    FControlSocket->OnDnsLookupDone = [this](TCustomWSocket*, uint16_t Error) { ControlDnsLookupDone(Error); };
-    FControlSocket->OnSessionConnected = [this](TCustomWSocket*, uint16_t Error) { ControlSessionConnected(Error); };
-    FControlSocket->OnDataAvailable = [this](TCustomWSocket*, uint16_t Error) { ControlDataAvailable(Error); };
-    FControlSocket->OnSessionClosed = [this](TCustomWSocket*, uint16_t Error) { ControlSessionClosed(Error); };
+    FControlSocket->OnDnsLookupDone = [this](TCustomWSocket*, uint16_t Error) {
+        ControlDnsLookupDone(Error);
+    };
+    FControlSocket->OnSessionConnected = [this](TCustomWSocket*, uint16_t Error) {
+        ControlSessionConnected(Error);
+    };
+    FControlSocket->OnDataAvailable = [this](TCustomWSocket*, uint16_t Error) {
+        ControlDataAvailable(Error);
+    };
+    FControlSocket->OnSessionClosed = [this](TCustomWSocket*, uint16_t Error) {
+        ControlSessionClosed(Error);
+    };
 }
 
 TCustomFtpCli::~TCustomFtpCli() {
@@ -57,7 +65,9 @@ TCustomFtpCli::~TCustomFtpCli() {
 
 // ---- Settings
 
-void TCustomFtpCli::SetPassive(bool Value) { FPassive = FConnectionType != ftpDirect ? true : Value; }
+void TCustomFtpCli::SetPassive(bool Value) {
+    FPassive = FConnectionType != ftpDirect ? true : Value;
+}
 
 TFtpShareMode TCustomFtpCli::ShareMode() const {
     switch (FShareMode) {
@@ -65,7 +75,8 @@ TFtpShareMode TCustomFtpCli::ShareMode() const {
     case ftpShareExclusive:
     case ftpShareDenyWrite:
     case ftpShareDenyRead:
-    case ftpShareDenyNone: return FShareMode;
+    case ftpShareDenyNone:
+        return FShareMode;
     }
     return ftpShareExclusive;
 }
@@ -79,20 +90,40 @@ void TCustomFtpCli::SetConnectionType(TFtpConnectionType Value) {
     case ftpProxy:
     case ftpSocks4:
     case ftpSocks4A:
-    case ftpSocks5: FConnectionType = Value; break;
-    default: FConnectionType = ftpDirect; break;
+    case ftpSocks5:
+        FConnectionType = Value;
+        break;
+    default:
+        FConnectionType = ftpDirect;
+        break;
     }
     if (FConnectionType != ftpDirect) FPassive = true;
 }
 
-std::string TCustomFtpCli::SocksServer() const { return FSocksServer; }
-void TCustomFtpCli::SetSocksServer(const std::string& Value) { FSocksServer = Value; }
-std::string TCustomFtpCli::SocksPort() const { return FSocksPort; }
-void TCustomFtpCli::SetSocksPort(const std::string& Value) { FSocksPort = Value; }
-std::string TCustomFtpCli::SocksUserCode() const { return FSocksUserCode; }
-void TCustomFtpCli::SetSocksUserCode(const std::string& Value) { FSocksUserCode = Value; }
-std::string TCustomFtpCli::SocksPassword() const { return FSocksPassword; }
-void TCustomFtpCli::SetSocksPassword(const std::string& Value) { FSocksPassword = Value; }
+std::string TCustomFtpCli::SocksServer() const {
+    return FSocksServer;
+}
+void TCustomFtpCli::SetSocksServer(const std::string& Value) {
+    FSocksServer = Value;
+}
+std::string TCustomFtpCli::SocksPort() const {
+    return FSocksPort;
+}
+void TCustomFtpCli::SetSocksPort(const std::string& Value) {
+    FSocksPort = Value;
+}
+std::string TCustomFtpCli::SocksUserCode() const {
+    return FSocksUserCode;
+}
+void TCustomFtpCli::SetSocksUserCode(const std::string& Value) {
+    FSocksUserCode = Value;
+}
+std::string TCustomFtpCli::SocksPassword() const {
+    return FSocksPassword;
+}
+void TCustomFtpCli::SetSocksPassword(const std::string& Value) {
+    FSocksPassword = Value;
+}
 
 void TCustomFtpCli::SetMultiThreaded(bool Value) {
     FMultiThreaded = Value;
@@ -188,10 +219,14 @@ void TCustomFtpCli::HandleBackGroundException(const std::exception& E) {
 void TCustomFtpCli::WndProc(unsigned Msg, uintptr_t WParam, intptr_t LParam) {
     switch (Msg) {
     case WM_FTP_REQUEST_DONE:
-        if (OnRequestDone) OnRequestDone(this, static_cast<TFtpRequest>(WParam), static_cast<uint16_t>(LParam));
+        if (OnRequestDone)
+            OnRequestDone(this, static_cast<TFtpRequest>(WParam), static_cast<uint16_t>(LParam));
         break;
-    case WM_FTP_SENDDATA: StartSending(); break;
-    default: break;
+    case WM_FTP_SENDDATA:
+        StartSending();
+        break;
+    default:
+        break;
     }
 }
 
@@ -241,7 +276,8 @@ void TCustomFtpCli::NextExecAsync() {
     bool ok = code < 500;
     if (FOkCount > 0) {
         ok = false;
-        for (int i = 0; i < FOkCount; ++i) ok = ok || FOkResponses[i] == code || FOkResponses[i] == AnyReply;
+        for (int i = 0; i < FOkCount; ++i)
+            ok = ok || FOkResponses[i] == code || FOkResponses[i] == AnyReply;
     }
     FRequestResult = ok ? 0 : code;
     if (!ok) SetErrorMessage();
@@ -258,12 +294,17 @@ void TCustomFtpCli::NextExecAsync() {
 
 void TCustomFtpCli::ParseResults() {
     switch (FFctPrv) {
-    case ftpFctSize: FSizeResult = FtpReply::SizeValue(FLastResponse); break;
+    case ftpFctSize:
+        FSizeResult = FtpReply::SizeValue(FLastResponse);
+        break;
     case ftpFctCwd:
     case ftpFctMkd:
     case ftpFctPwd:
-    case ftpFctCDup: FDirResult = FtpReply::QuotedDir(FLastResponse); break;
-    default: break;
+    case ftpFctCDup:
+        FDirResult = FtpReply::QuotedDir(FLastResponse);
+        break;
+    default:
+        break;
     }
 }
 
@@ -294,7 +335,8 @@ void TCustomFtpCli::ControlDataAvailable(uint16_t Error) {
     const size_t room = FtpReplyBufferSize - 1 - FReceiveBuffer.size();
     if (room == 0) {
         // A line of the buffer's whole size without an end: no FTP server sends that.
-        FailRequest(500, "500 Reply line too long (" + std::to_string(FtpReplyBufferSize - 1) + " bytes without an end)");
+        FailRequest(500, "500 Reply line too long (" + std::to_string(FtpReplyBufferSize - 1) +
+                             " bytes without an end)");
         CloseControl();
         return;
     }
@@ -313,7 +355,8 @@ void TCustomFtpCli::ControlDataAvailable(uint16_t Error) {
         if (end == std::string::npos) break;
         std::string line = FReceiveBuffer.substr(0, end);
         FReceiveBuffer.erase(0, end + (acceptLF ? 1 : 2));
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.pop_back();
         FLastResponse = line;
         if (line.find('\0') != std::string::npos) {
             // A NUL has no place in a reply: the server is broken or hostile.
@@ -369,7 +412,9 @@ void TCustomFtpCli::HandleLine(const std::string& Line, uint16_t Error) {
         }
         (this->*FNext)();
         return;
-    default: Display("< " + Line); return;
+    default:
+        Display("< " + Line);
+        return;
     }
 }
 
@@ -451,9 +496,13 @@ void TCustomFtpCli::ControlSessionClosed(uint16_t Error) {
     TriggerRequestDone(static_cast<uint16_t>(FRequestResult));
 }
 
-void TCustomFtpCli::Quit() { ExecAsync(rqQuit, ftpFctQuit, "QUIT", {221}, &TCustomFtpCli::NextQuit); }
+void TCustomFtpCli::Quit() {
+    ExecAsync(rqQuit, ftpFctQuit, "QUIT", {221}, &TCustomFtpCli::NextQuit);
+}
 
-void TCustomFtpCli::NextQuit() { CloseControl(); }
+void TCustomFtpCli::NextQuit() {
+    CloseControl();
+}
 
 void TCustomFtpCli::Abort() {
     const TFtpClientState before = FState;
@@ -471,7 +520,8 @@ void TCustomFtpCli::Abort() {
 
 void TCustomFtpCli::HighLevelAsync(TFtpRequest RqType, std::initializer_list<TFtpFct> Fcts) {
     TStepSet set;
-    for (TFtpFct fct : Fcts) set.Add(fct);
+    for (TFtpFct fct : Fcts)
+        set.Add(fct);
     if (FConnected && set.Has(ftpFctOpen)) {
         HandleError("FTP component already connected");
         return;
@@ -502,14 +552,16 @@ void TCustomFtpCli::HighLevelNext() {
     FNextRequest = &TCustomFtpCli::HighLevelNext;
     if (FRequestResult == 0) ParseResults();
 
-    static constexpr TFtpFct order[] = {
-        ftpFctOpen, ftpFctUser,   ftpFctPass, ftpFctCwd,   ftpFctCDup,  ftpFctTypeSet, ftpFctPort, ftpFctRest,
-        ftpFctGet,  ftpFctPut,    ftpFctAppend, ftpFctDir, ftpFctLs,    ftpFctSyst,    ftpFctMkd,  ftpFctRmd,
-        ftpFctRenFrom, ftpFctRenTo, ftpFctSize, ftpFctDele, ftpFctPwd, ftpFctAbor,    ftpFctQuote, ftpFctQuit};
+    static constexpr TFtpFct order[] = {ftpFctOpen,    ftpFctUser,    ftpFctPass,  ftpFctCwd,  ftpFctCDup,
+                                        ftpFctTypeSet, ftpFctPort,    ftpFctRest,  ftpFctGet,  ftpFctPut,
+                                        ftpFctAppend,  ftpFctDir,     ftpFctLs,    ftpFctSyst, ftpFctMkd,
+                                        ftpFctRmd,     ftpFctRenFrom, ftpFctRenTo, ftpFctSize, ftpFctDele,
+                                        ftpFctPwd,     ftpFctAbor,    ftpFctQuote, ftpFctQuit};
     for (TFtpFct fct : order) {
         if (!FFctSet.Has(fct)) continue;
         FFctSet.Remove(fct);
-        if (fct == ftpFctPass && FFctPrv == ftpFctUser && FStatusCode != 331) continue; // 230 needs no password
+        if (fct == ftpFctPass && FFctPrv == ftpFctUser && FStatusCode != 331)
+            continue; // 230 needs no password
         if (fct == ftpFctCwd && FHostDirName.empty()) continue;
         if (fct == ftpFctGet && !(FFctPrv == ftpFctRest && FStatusCode == 350)) FResumeAt = 0;
         // An upload resumes only where the server agreed to: anything else sends the whole file.
@@ -532,31 +584,80 @@ void TCustomFtpCli::RunStep(TFtpFct Fct) {
     FInSequencer = true;
     try {
         switch (Fct) {
-        case ftpFctOpen: Open(); break;
-        case ftpFctUser: User(); break;
-        case ftpFctPass: Pass(); break;
-        case ftpFctCwd: Cwd(); break;
-        case ftpFctCDup: Cdup(); break;
-        case ftpFctTypeSet: TypeSet(); break;
-        case ftpFctPort: PortStep(); break;
-        case ftpFctRest: DoRest(); break;
-        case ftpFctGet: Retr(); break;
-        case ftpFctPut: Stor(); break;
-        case ftpFctAppend: Appe(); break;
-        case ftpFctDir: List(); break;
-        case ftpFctLs: Nlst(); break;
-        case ftpFctSyst: Syst(); break;
-        case ftpFctMkd: Mkd(); break;
-        case ftpFctRmd: Rmd(); break;
-        case ftpFctRenFrom: Rnfr(); break;
-        case ftpFctRenTo: Rnto(); break;
-        case ftpFctSize: Size(); break;
-        case ftpFctDele: Dele(); break;
-        case ftpFctPwd: Pwd(); break;
-        case ftpFctAbor: Abor(); break;
-        case ftpFctQuote: Quote(); break;
-        case ftpFctQuit: Quit(); break;
-        case ftpFctNone: break;
+        case ftpFctOpen:
+            Open();
+            break;
+        case ftpFctUser:
+            User();
+            break;
+        case ftpFctPass:
+            Pass();
+            break;
+        case ftpFctCwd:
+            Cwd();
+            break;
+        case ftpFctCDup:
+            Cdup();
+            break;
+        case ftpFctTypeSet:
+            TypeSet();
+            break;
+        case ftpFctPort:
+            PortStep();
+            break;
+        case ftpFctRest:
+            DoRest();
+            break;
+        case ftpFctGet:
+            Retr();
+            break;
+        case ftpFctPut:
+            Stor();
+            break;
+        case ftpFctAppend:
+            Appe();
+            break;
+        case ftpFctDir:
+            List();
+            break;
+        case ftpFctLs:
+            Nlst();
+            break;
+        case ftpFctSyst:
+            Syst();
+            break;
+        case ftpFctMkd:
+            Mkd();
+            break;
+        case ftpFctRmd:
+            Rmd();
+            break;
+        case ftpFctRenFrom:
+            Rnfr();
+            break;
+        case ftpFctRenTo:
+            Rnto();
+            break;
+        case ftpFctSize:
+            Size();
+            break;
+        case ftpFctDele:
+            Dele();
+            break;
+        case ftpFctPwd:
+            Pwd();
+            break;
+        case ftpFctAbor:
+            Abor();
+            break;
+        case ftpFctQuote:
+            Quote();
+            break;
+        case ftpFctQuit:
+            Quit();
+            break;
+        case ftpFctNone:
+            break;
         }
     } catch (...) {
         FInSequencer = false;
@@ -599,6 +700,12 @@ bool TFtpClient::Synchronize(void (TCustomFtpCli::*Request)()) {
     }
 }
 
-bool TFtpClient::QuitSync() { return Synchronize(&TCustomFtpCli::Quit); }
-bool TFtpClient::AbortSync() { return Synchronize(&TCustomFtpCli::Abort); }
-bool TFtpClient::ConnectSync() { return Synchronize(&TCustomFtpCli::Connect); }
+bool TFtpClient::QuitSync() {
+    return Synchronize(&TCustomFtpCli::Quit);
+}
+bool TFtpClient::AbortSync() {
+    return Synchronize(&TCustomFtpCli::Abort);
+}
+bool TFtpClient::ConnectSync() {
+    return Synchronize(&TCustomFtpCli::Connect);
+}

@@ -82,7 +82,8 @@ class TFtpOptions {
 public:
     TFtpOptions() = default;
     TFtpOptions(std::initializer_list<TFtpOption> Options) {
-        for (TFtpOption Option : Options) Bits |= 1u << Option;
+        for (TFtpOption Option : Options)
+            Bits |= 1u << Option;
     }
     bool Contains(TFtpOption Option) const { return (Bits & (1u << Option)) != 0; }
     bool operator==(const TFtpOptions&) const = default;
@@ -290,8 +291,8 @@ private:
     };
 
     // Control connection and replies.
-    void ExecAsync(TFtpRequest RqType, TFtpFct Fct, const std::string& Cmd, std::initializer_list<int> OkResponses,
-                   TNext DoneHook = nullptr);
+    void ExecAsync(TFtpRequest RqType, TFtpFct Fct, const std::string& Cmd,
+                   std::initializer_list<int> OkResponses, TNext DoneHook = nullptr);
     void ControlDnsLookupDone(uint16_t Error);
     void ControlSessionConnected(uint16_t Error);
     void ControlSessionClosed(uint16_t Error);

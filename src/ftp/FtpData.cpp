@@ -119,7 +119,8 @@ bool TCustomFtpCli::AcceptFromControlPeer(TSocket& Accepted) {
     if (Accepted == INVALID_SOCKET) return false;
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    const std::string from = getpeername(Accepted, reinterpret_cast<sockaddr*>(&peer), &length) == 0 ? Dotted(peer) : "";
+    const std::string from =
+        getpeername(Accepted, reinterpret_cast<sockaddr*>(&peer), &length) == 0 ? Dotted(peer) : "";
     if (from != FDnsResult) {
         // Only the server may bring the data: anybody else who reached the port first is turned away.
         Display("! Data connection from " + from + " refused: the server is " + FDnsResult);
@@ -132,7 +133,8 @@ bool TCustomFtpCli::AcceptFromControlPeer(TSocket& Accepted) {
 // ---- REST
 
 void TCustomFtpCli::DoRest() {
-    if (FRequestType != rqRestPut && FRequestType != rqSessionRestPut && !FOptions.Contains(ftpNoAutoResumeAt))
+    if (FRequestType != rqRestPut && FRequestType != rqSessionRestPut &&
+        !FOptions.Contains(ftpNoAutoResumeAt))
         FResumeAt = TLocalFile::FileSize(FLocalFileName);
     if (FResumeAt > 0) {
         // Whatever the answer, the download goes on: from the offset after 350, from an emptied
@@ -171,7 +173,9 @@ void TCustomFtpCli::DataReceive(const std::string& Verb, TFtpRequest RqType, TFt
     FLocalError.clear();
     FDisplayPartial.clear();
     FDataVerb = Verb;
-    FDataSocket->OnSessionAvailable = [this](TCustomWSocket*, uint16_t Error) { DataSessionAvailable(Error); };
+    FDataSocket->OnSessionAvailable = [this](TCustomWSocket*, uint16_t Error) {
+        DataSessionAvailable(Error);
+    };
 
     if (!FDisplayFileFlag) {
         const bool opened = FResumeAt > 0 ? FLocalFile.OpenWriteAt(FLocalFileName, ShareMode(), FResumeAt)
@@ -291,7 +295,8 @@ void TCustomFtpCli::KeepReceivedData() {
     // can start from it.
     if (!FReceiving || !FLocalFile.IsOpen()) return;
     for (;;) {
-        const int64_t n = FDataSocket->Receive(FTransferBuffer.get(), static_cast<int64_t>(FtpTransferBlockSize));
+        const int64_t n =
+            FDataSocket->Receive(FTransferBuffer.get(), static_cast<int64_t>(FtpTransferBlockSize));
         if (n <= 0 || !FLocalFile.Write(FTransferBuffer.get(), n)) break;
         FByteCount += n;
     }
@@ -359,7 +364,9 @@ void TCustomFtpCli::DataSend(const std::string& Verb, TFtpRequest RqType, TFtpFc
         TriggerRequestDone(426);
         return;
     }
-    FDataSocket->OnSessionAvailable = [this](TCustomWSocket*, uint16_t Error) { UploadSessionAvailable(Error); };
+    FDataSocket->OnSessionAvailable = [this](TCustomWSocket*, uint16_t Error) {
+        UploadSessionAvailable(Error);
+    };
     if (!FLocalFile.OpenRead(FLocalFileName, ShareMode(), FResumeAt)) {
         FErrorMessage = "426 Unable to open local file " + FLocalFileName;
         FStatusCode = 426;

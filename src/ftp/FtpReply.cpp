@@ -6,16 +6,21 @@ namespace FtpReply {
 
 namespace {
 
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+bool IsDigit(char C) {
+    return C >= '0' && C <= '9';
+}
 
 // Reads a decimal number of at most 9 digits at Pos; nothing when there is none.
 std::optional<int64_t> Number(const std::string& Text, size_t& Pos) {
-    while (Pos < Text.size() && Text[Pos] == ' ') ++Pos;
+    while (Pos < Text.size() && Text[Pos] == ' ')
+        ++Pos;
     const size_t start = Pos;
     int64_t value = 0;
-    while (Pos < Text.size() && IsDigit(Text[Pos]) && Pos - start < 9) value = value * 10 + (Text[Pos++] - '0');
+    while (Pos < Text.size() && IsDigit(Text[Pos]) && Pos - start < 9)
+        value = value * 10 + (Text[Pos++] - '0');
     if (Pos == start) return std::nullopt;
-    while (Pos < Text.size() && Text[Pos] == ' ') ++Pos;
+    while (Pos < Text.size() && Text[Pos] == ' ')
+        ++Pos;
     return value;
 }
 
@@ -23,7 +28,8 @@ std::optional<int64_t> Number(const std::string& Text, size_t& Pos) {
 
 int StatusCode(const std::string& Line) {
     size_t i = 0;
-    while (i < Line.size() && (Line[i] == ' ' || Line[i] == '\t' || Line[i] == '\r' || Line[i] == '\n')) ++i;
+    while (i < Line.size() && (Line[i] == ' ' || Line[i] == '\t' || Line[i] == '\r' || Line[i] == '\n'))
+        ++i;
     bool negative = false;
     if (i < Line.size() && (Line[i] == '+' || Line[i] == '-')) negative = Line[i++] == '-';
     int64_t value = 0;
@@ -37,14 +43,17 @@ int StatusCode(const std::string& Line) {
 bool IsFinal(const std::string& Line) {
     if (Line.empty() || !IsDigit(Line[0])) return false;
     size_t i = 0;
-    while (i < Line.size() && IsDigit(Line[i])) ++i;
+    while (i < Line.size() && IsDigit(Line[i]))
+        ++i;
     return i >= Line.size() || Line[i] != '-';
 }
 
 std::string QuotedDir(const std::string& Line) {
     size_t i = 0;
-    while (i < Line.size() && IsDigit(Line[i])) ++i;
-    while (i < Line.size() && Line[i] == ' ') ++i;
+    while (i < Line.size() && IsDigit(Line[i]))
+        ++i;
+    while (i < Line.size() && Line[i] == ' ')
+        ++i;
     if (i >= Line.size() || Line[i] != '"') return {};
     std::string dir;
     for (++i; i < Line.size(); ++i) {
@@ -64,8 +73,10 @@ std::string QuotedDir(const std::string& Line) {
 
 int64_t SizeValue(const std::string& Line) {
     size_t i = 0;
-    while (i < Line.size() && IsDigit(Line[i])) ++i;
-    while (i < Line.size() && Line[i] == ' ') ++i;
+    while (i < Line.size() && IsDigit(Line[i]))
+        ++i;
+    while (i < Line.size() && Line[i] == ' ')
+        ++i;
     int64_t value = 0;
     for (; i < Line.size() && IsDigit(Line[i]); ++i) {
         if (value > (INT64_MAX - 9) / 10) return 0; // not a size any file system holds
@@ -90,8 +101,8 @@ std::optional<uint16_t> PassivePort(const std::string& Reply, std::string* Addre
     const int64_t port = numbers[4] * 256 + numbers[5];
     if (port == 0) return std::nullopt;
     if (Address)
-        *Address = std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "." + std::to_string(numbers[2]) +
-                   "." + std::to_string(numbers[3]);
+        *Address = std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "." +
+                   std::to_string(numbers[2]) + "." + std::to_string(numbers[3]);
     return static_cast<uint16_t>(port);
 }
 
@@ -102,7 +113,9 @@ std::string PortCommand(const std::string& DottedAddress, uint16_t Port) {
     return "PORT " + hosts + "," + std::to_string(Port >> 8) + "," + std::to_string(Port & 0xFF);
 }
 
-bool HasLineBreak(const std::string& Text) { return Text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+bool HasLineBreak(const std::string& Text) {
+    return Text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
 
 std::string Summary(int64_t Count, bool Received, int64_t Milliseconds) {
     std::string text = "! " + std::to_string(Count) + " bytes " + (Received ? "received" : "sent") + " in " +

@@ -6,7 +6,9 @@
 
 namespace {
 
-bool SameText(const std::string& A, const char* B) { return strcasecmp(A.c_str(), B) == 0; }
+bool SameText(const std::string& A, const char* B) {
+    return strcasecmp(A.c_str(), B) == 0;
+}
 
 } // namespace
 
@@ -39,17 +41,39 @@ void TCustomFtpCli::Cwd() {
     ExecAsync(rqCwd, ftpFctCwd, "CWD " + FHostDirName, {200, 250, 257});
 }
 
-void TCustomFtpCli::Cdup() { ExecAsync(rqCdup, ftpFctCDup, "CDUP", {250, 257}); }
-void TCustomFtpCli::Pwd() { ExecAsync(rqPwd, ftpFctPwd, "PWD", {250, 257}); }
-void TCustomFtpCli::Syst() { ExecAsync(rqSyst, ftpFctSyst, "SYST", {215}); }
-void TCustomFtpCli::Abor() { ExecAsync(rqAbor, ftpFctAbor, "ABOR", {}); }
-void TCustomFtpCli::Mkd() { ExecAsync(rqMkd, ftpFctMkd, "MKD " + FHostFileName, {250, 257}); }
-void TCustomFtpCli::Rmd() { ExecAsync(rqRmd, ftpFctRmd, "RMD " + FHostFileName, {250, 257}); }
-void TCustomFtpCli::Dele() { ExecAsync(rqDele, ftpFctDele, "DELE " + FHostFileName, {250, 257}); }
-void TCustomFtpCli::Rnfr() { ExecAsync(rqRnfr, ftpFctRenFrom, "RNFR " + FHostFileName, {350}); }
-void TCustomFtpCli::Rnto() { ExecAsync(rqRnto, ftpFctRenTo, "RNTO " + FLocalFileName, {200, 250, 257}); }
-void TCustomFtpCli::Quote() { ExecAsync(rqQuote, ftpFctQuote, FLocalFileName, {}); }
-void TCustomFtpCli::TypeSet() { ExecAsync(rqTypeSet, ftpFctTypeSet, std::string("TYPE ") + FType, {200}); }
+void TCustomFtpCli::Cdup() {
+    ExecAsync(rqCdup, ftpFctCDup, "CDUP", {250, 257});
+}
+void TCustomFtpCli::Pwd() {
+    ExecAsync(rqPwd, ftpFctPwd, "PWD", {250, 257});
+}
+void TCustomFtpCli::Syst() {
+    ExecAsync(rqSyst, ftpFctSyst, "SYST", {215});
+}
+void TCustomFtpCli::Abor() {
+    ExecAsync(rqAbor, ftpFctAbor, "ABOR", {});
+}
+void TCustomFtpCli::Mkd() {
+    ExecAsync(rqMkd, ftpFctMkd, "MKD " + FHostFileName, {250, 257});
+}
+void TCustomFtpCli::Rmd() {
+    ExecAsync(rqRmd, ftpFctRmd, "RMD " + FHostFileName, {250, 257});
+}
+void TCustomFtpCli::Dele() {
+    ExecAsync(rqDele, ftpFctDele, "DELE " + FHostFileName, {250, 257});
+}
+void TCustomFtpCli::Rnfr() {
+    ExecAsync(rqRnfr, ftpFctRenFrom, "RNFR " + FHostFileName, {350});
+}
+void TCustomFtpCli::Rnto() {
+    ExecAsync(rqRnto, ftpFctRenTo, "RNTO " + FLocalFileName, {200, 250, 257});
+}
+void TCustomFtpCli::Quote() {
+    ExecAsync(rqQuote, ftpFctQuote, FLocalFileName, {});
+}
+void TCustomFtpCli::TypeSet() {
+    ExecAsync(rqTypeSet, ftpFctTypeSet, std::string("TYPE ") + FType, {200});
+}
 
 void TCustomFtpCli::Size() {
     FSizeResult = 0;
@@ -66,29 +90,59 @@ void TCustomFtpCli::TypeAscii() {
     TypeSet();
 }
 
-void TCustomFtpCli::Rest() { DoRest(); }
+void TCustomFtpCli::Rest() {
+    DoRest();
+}
 
-void TCustomFtpCli::Retr() { DataReceive("RETR", rqGet, ftpFctGet); }
-void TCustomFtpCli::List() { DataReceive("LIST", rqDir, ftpFctDir); }
-void TCustomFtpCli::Nlst() { DataReceive("NLST", rqLs, ftpFctLs); }
-void TCustomFtpCli::Stor() { DataSend("STOR", rqPut, ftpFctPut); }
-void TCustomFtpCli::Appe() { DataSend("APPE", rqAppend, ftpFctAppend); }
+void TCustomFtpCli::Retr() {
+    DataReceive("RETR", rqGet, ftpFctGet);
+}
+void TCustomFtpCli::List() {
+    DataReceive("LIST", rqDir, ftpFctDir);
+}
+void TCustomFtpCli::Nlst() {
+    DataReceive("NLST", rqLs, ftpFctLs);
+}
+void TCustomFtpCli::Stor() {
+    DataSend("STOR", rqPut, ftpFctPut);
+}
+void TCustomFtpCli::Appe() {
+    DataSend("APPE", rqAppend, ftpFctAppend);
+}
 
 // ---- Composite requests
 
-void TCustomFtpCli::Connect() { HighLevelAsync(rqConnect, {ftpFctOpen, ftpFctUser, ftpFctPass}); }
-void TCustomFtpCli::Get() { HighLevelAsync(rqGet, {ftpFctPort, ftpFctGet}); }
-void TCustomFtpCli::Put() { HighLevelAsync(rqPut, {ftpFctPort, ftpFctPut}); }
-void TCustomFtpCli::Append() { HighLevelAsync(rqAppend, {ftpFctPort, ftpFctAppend}); }
-void TCustomFtpCli::Dir() { HighLevelAsync(rqDir, {ftpFctPort, ftpFctDir}); }
-void TCustomFtpCli::Ls() { HighLevelAsync(rqLs, {ftpFctPort, ftpFctLs}); }
-void TCustomFtpCli::Rename() { HighLevelAsync(rqRename, {ftpFctRenFrom, ftpFctRenTo}); }
-void TCustomFtpCli::RestGet() { HighLevelAsync(rqRestGet, {ftpFctPort, ftpFctRest, ftpFctGet}); }
-void TCustomFtpCli::RestPut() { HighLevelAsync(rqRestPut, {ftpFctPort, ftpFctRest, ftpFctPut}); }
+void TCustomFtpCli::Connect() {
+    HighLevelAsync(rqConnect, {ftpFctOpen, ftpFctUser, ftpFctPass});
+}
+void TCustomFtpCli::Get() {
+    HighLevelAsync(rqGet, {ftpFctPort, ftpFctGet});
+}
+void TCustomFtpCli::Put() {
+    HighLevelAsync(rqPut, {ftpFctPort, ftpFctPut});
+}
+void TCustomFtpCli::Append() {
+    HighLevelAsync(rqAppend, {ftpFctPort, ftpFctAppend});
+}
+void TCustomFtpCli::Dir() {
+    HighLevelAsync(rqDir, {ftpFctPort, ftpFctDir});
+}
+void TCustomFtpCli::Ls() {
+    HighLevelAsync(rqLs, {ftpFctPort, ftpFctLs});
+}
+void TCustomFtpCli::Rename() {
+    HighLevelAsync(rqRename, {ftpFctRenFrom, ftpFctRenTo});
+}
+void TCustomFtpCli::RestGet() {
+    HighLevelAsync(rqRestGet, {ftpFctPort, ftpFctRest, ftpFctGet});
+}
+void TCustomFtpCli::RestPut() {
+    HighLevelAsync(rqRestPut, {ftpFctPort, ftpFctRest, ftpFctPut});
+}
 
 void TCustomFtpCli::SessionReceive() {
-    HighLevelAsync(rqSessionReceive, {ftpFctOpen, ftpFctUser, ftpFctPass, ftpFctCwd, ftpFctTypeSet, ftpFctPort,
-                                      ftpFctGet, ftpFctQuit});
+    HighLevelAsync(rqSessionReceive, {ftpFctOpen, ftpFctUser, ftpFctPass, ftpFctCwd, ftpFctTypeSet,
+                                      ftpFctPort, ftpFctGet, ftpFctQuit});
 }
 
 void TCustomFtpCli::SessionDirectory() {
@@ -97,7 +151,8 @@ void TCustomFtpCli::SessionDirectory() {
 }
 
 void TCustomFtpCli::SessionNames() {
-    HighLevelAsync(rqSessionNames, {ftpFctOpen, ftpFctUser, ftpFctPass, ftpFctCwd, ftpFctPort, ftpFctLs, ftpFctQuit});
+    HighLevelAsync(rqSessionNames,
+                   {ftpFctOpen, ftpFctUser, ftpFctPass, ftpFctCwd, ftpFctPort, ftpFctLs, ftpFctQuit});
 }
 
 void TCustomFtpCli::SessionSystem() {
@@ -130,21 +185,21 @@ void TCustomFtpCli::SessionQuote() {
 }
 
 void TCustomFtpCli::SessionTransmit() {
-    HighLevelAsync(rqSessionTransmit, {ftpFctOpen, ftpFctUser, ftpFctPass, ftpFctCwd, ftpFctTypeSet, ftpFctPort,
-                                       ftpFctPut, ftpFctQuit});
+    HighLevelAsync(rqSessionTransmit, {ftpFctOpen, ftpFctUser, ftpFctPass, ftpFctCwd, ftpFctTypeSet,
+                                       ftpFctPort, ftpFctPut, ftpFctQuit});
 }
 
 void TCustomFtpCli::SessionAppend() {
-    HighLevelAsync(rqSessionTransmit, {ftpFctOpen, ftpFctUser, ftpFctPass, ftpFctCwd, ftpFctTypeSet, ftpFctPort,
-                                       ftpFctAppend, ftpFctQuit});
+    HighLevelAsync(rqSessionTransmit, {ftpFctOpen, ftpFctUser, ftpFctPass, ftpFctCwd, ftpFctTypeSet,
+                                       ftpFctPort, ftpFctAppend, ftpFctQuit});
 }
 
 void TCustomFtpCli::SessionRestGet() {
-    HighLevelAsync(rqSessionRestGet, {ftpFctOpen, ftpFctUser, ftpFctPass, ftpFctCwd, ftpFctTypeSet, ftpFctPort,
-                                      ftpFctRest, ftpFctGet, ftpFctQuit});
+    HighLevelAsync(rqSessionRestGet, {ftpFctOpen, ftpFctUser, ftpFctPass, ftpFctCwd, ftpFctTypeSet,
+                                      ftpFctPort, ftpFctRest, ftpFctGet, ftpFctQuit});
 }
 
 void TCustomFtpCli::SessionRestPut() {
-    HighLevelAsync(rqSessionRestPut, {ftpFctOpen, ftpFctUser, ftpFctPass, ftpFctCwd, ftpFctTypeSet, ftpFctPort,
-                                      ftpFctRest, ftpFctPut, ftpFctQuit});
+    HighLevelAsync(rqSessionRestPut, {ftpFctOpen, ftpFctUser, ftpFctPass, ftpFctCwd, ftpFctTypeSet,
+                                      ftpFctPort, ftpFctRest, ftpFctPut, ftpFctQuit});
 }

@@ -10,10 +10,15 @@ bool TLocalFile::Lock(TFtpShareMode Mode, bool Writing) {
     int operation = 0;
     switch (Mode) {
     case ftpShareCompat:
-    case ftpShareDenyNone: return true;
+    case ftpShareDenyNone:
+        return true;
     case ftpShareExclusive:
-    case ftpShareDenyRead: operation = LOCK_EX; break;
-    case ftpShareDenyWrite: operation = Writing ? LOCK_EX : LOCK_SH; break;
+    case ftpShareDenyRead:
+        operation = LOCK_EX;
+        break;
+    case ftpShareDenyWrite:
+        operation = Writing ? LOCK_EX : LOCK_SH;
+        break;
     }
     if (flock(Fd, operation | LOCK_NB) == 0) return true;
     Close();

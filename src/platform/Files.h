@@ -29,7 +29,8 @@ int FileGetAttr(const QString& Path);
 // Sets the read-only state only: faReadOnly clear gives the owner write permission. Returns false on failure.
 bool FileSetAttr(const QString& Path, int Attr);
 
-// Letters of the set bits in the panes' order: "a" archive, "r" read-only, "h" hidden, "s" system, "d" folder.
+// Letters of the set bits in the panes' order: "a" archive, "r" read-only, "h" hidden, "s" system, "d"
+// folder.
 QString AttrLetters(int Attr);
 
 struct TSearchRec {

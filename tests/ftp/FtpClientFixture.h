@@ -44,7 +44,9 @@ protected:
         return Run([this] { Ftp.Connect(); }) && Done.back().Error == 0;
     }
 
-    std::string Path(const std::string& Name) const { return Dir.filePath(QString::fromStdString(Name)).toStdString(); }
+    std::string Path(const std::string& Name) const {
+        return Dir.filePath(QString::fromStdString(Name)).toStdString();
+    }
 
     static std::string ReadFile(const std::string& FileName) {
         std::ifstream in(FileName, std::ios::binary);
@@ -71,7 +73,8 @@ protected:
 
     std::string Transcript() const {
         std::string text;
-        for (const auto& l : Log) text += l + "\n";
+        for (const auto& l : Log)
+            text += l + "\n";
         return text;
     }
 

@@ -8,11 +8,16 @@ namespace {
 
 using Scripted = FtpClientTest;
 
-std::vector<std::string> Cmds(const TScriptedFtpServer& Server) { return Server.Commands(); }
+std::vector<std::string> Cmds(const TScriptedFtpServer& Server) {
+    return Server.Commands();
+}
 
 TEST_F(Scripted, MultiLineReplyEndsAtItsLastLineAndTwoThirtySkipsPass) {
     TFtpScript script;
-    script.Reply("220 ready\n").Expect("USER").Reply("230-Welcome\r\n230-more\n230 Logged in\r\n").Stall(3000);
+    script.Reply("220 ready\n")
+        .Expect("USER")
+        .Reply("230-Welcome\r\n230-more\n230 Logged in\r\n")
+        .Stall(3000);
     TScriptedFtpServer server(script);
     ASSERT_TRUE(Connect(server.Port())) << Transcript();
     EXPECT_EQ(Done.back().RqType, rqConnect);
@@ -25,7 +30,12 @@ TEST_F(Scripted, MultiLineReplyEndsAtItsLastLineAndTwoThirtySkipsPass) {
 
 TEST_F(Scripted, SplitGreetingIsAssembledFirst) {
     TFtpScript script;
-    script.ReplySplit("220 hello there\r\n", {4, 3}, 80).Expect("USER").Reply("331 pw\r\n").Expect("PASS").Reply("230 ok\r\n").Stall(3000);
+    script.ReplySplit("220 hello there\r\n", {4, 3}, 80)
+        .Expect("USER")
+        .Reply("331 pw\r\n")
+        .Expect("PASS")
+        .Reply("230 ok\r\n")
+        .Stall(3000);
     TScriptedFtpServer server(script);
     ASSERT_TRUE(Connect(server.Port())) << Transcript();
     EXPECT_TRUE(Logged("< 220 hello there"));
@@ -111,7 +121,12 @@ TEST_F(Scripted, LostControlConnectionFailsTheRequest) {
 
 TEST_F(Scripted, AbortDuringGetEndsItOnceWith426) {
     TFtpScript script;
-    script.Login().Expect("PASV").Passive().Expect("RETR").Reply("150 go\r\n").DataWriteSlow(std::string(100000, 'x'), 1000, 20);
+    script.Login()
+        .Expect("PASV")
+        .Passive()
+        .Expect("RETR")
+        .Reply("150 go\r\n")
+        .DataWriteSlow(std::string(100000, 'x'), 1000, 20);
     TScriptedFtpServer server(script);
     ASSERT_TRUE(Connect(server.Port()));
     Ftp.SetPassive(true);
@@ -140,7 +155,12 @@ class FinalReplyOrder : public FtpClientTest, public ::testing::WithParamInterfa
 TEST_P(FinalReplyOrder, DownloadEndsOnlyWhenBothHappened) {
     const std::string body = "line one\r\nline two\r\n";
     TFtpScript script;
-    script.Login().Expect("PORT 127,0,0,1,").Active().Reply("200 ok\r\n").Expect("RETR f.txt").Reply("150 go\r\n");
+    script.Login()
+        .Expect("PORT 127,0,0,1,")
+        .Active()
+        .Reply("200 ok\r\n")
+        .Expect("RETR f.txt")
+        .Reply("150 go\r\n");
     if (GetParam().ReplyBeforeClose)
         script.DataWrite(body).Reply("226 done\r\n").Delay(300).DataClose();
     else
@@ -233,15 +253,16 @@ TEST_F(Scripted, ReadyToTransmitCanCancelBeforeStor) {
     EXPECT_EQ(Done.back().Error, 426);
     EXPECT_EQ(Ftp.ErrorMessage(), "426 Transmit cancelled by application");
     PumpFor(100);
-    for (const auto& c : Cmds(server)) EXPECT_NE(c.rfind("STOR", 0), 0u);
+    for (const auto& c : Cmds(server))
+        EXPECT_NE(c.rfind("STOR", 0), 0u);
 }
 
 TEST_F(Scripted, PassiveRepliesTheEngineCannotUse) {
     struct Case {
         const char* Reply;
     };
-    for (const Case& c : {Case{"227 Entering Passive Mode 127,0,0,1,4,5\r\n"}, Case{"227 (127,0,0,1,300,1)\r\n"},
-                          Case{"227 (127,0,0,1,0,0)\r\n"}}) {
+    for (const Case& c : {Case{"227 Entering Passive Mode 127,0,0,1,4,5\r\n"},
+                          Case{"227 (127,0,0,1,300,1)\r\n"}, Case{"227 (127,0,0,1,0,0)\r\n"}}) {
         TFtpScript script;
         script.Login().Expect("PASV").Reply(c.Reply).Stall(2000);
         TScriptedFtpServer server(script);
@@ -333,7 +354,14 @@ TEST_F(Scripted, DownloadWithoutItsFinalReplyIsAnErrorAndKeepsTheBytes) {
     };
     for (const Case& c : {Case{"451 after the data", true}, Case{"control closed", false}}) {
         TFtpScript script;
-        script.Login().Expect("PORT").Active().Reply("200 ok\r\n").Expect("RETR").Reply("150 go\r\n").DataSend("partial").Delay(300);
+        script.Login()
+            .Expect("PORT")
+            .Active()
+            .Reply("200 ok\r\n")
+            .Expect("RETR")
+            .Reply("150 go\r\n")
+            .DataSend("partial")
+            .Delay(300);
         if (c.Reply451)
             script.Reply("451 Local error in processing.\r\n").Stall(3000);
         else
@@ -377,7 +405,12 @@ TEST_F(Scripted, StalledServerLeavesATimeout) {
 
 TEST_F(Scripted, ProxyLoginNamesTheTargetAndItsPort) {
     TFtpScript script;
-    script.Reply("220 proxy\r\n").Expect("USER").Reply("331 pw\r\n").Expect("PASS").Reply("230 ok\r\n").Stall(2000);
+    script.Reply("220 proxy\r\n")
+        .Expect("USER")
+        .Reply("331 pw\r\n")
+        .Expect("PASS")
+        .Reply("230 ok\r\n")
+        .Stall(2000);
     TScriptedFtpServer server(script);
     Ftp.SetConnectionType(ftpProxy);
     Ftp.SetProxyServer("127.0.0.1");
@@ -392,7 +425,12 @@ TEST_F(Scripted, ProxyLoginNamesTheTargetAndItsPort) {
 
 TEST_F(Scripted, RenameWithAnEmptyNewNameSendsRntoAlone) {
     TFtpScript script;
-    script.Login().Expect("RNFR old").Reply("350 ready\r\n").Expect("RNTO").Reply("250 renamed\r\n").Stall(2000);
+    script.Login()
+        .Expect("RNFR old")
+        .Reply("350 ready\r\n")
+        .Expect("RNTO")
+        .Reply("250 renamed\r\n")
+        .Stall(2000);
     TScriptedFtpServer server(script);
     ASSERT_TRUE(Connect(server.Port()));
     Ftp.SetHostFileName("old");

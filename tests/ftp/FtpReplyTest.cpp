@@ -11,10 +11,17 @@ TEST(FtpReply, StatusCodeAndFinalLines) {
         bool Final;
     };
     const Case cases[] = {
-        {"220 ready", 220, true},     {"230-Welcome", 230, false},  {"230 Logged in", 230, true},
-        {" \t226 done", 226, false},  {"  Banner text", 0, false},  {"331", 331, true},
-        {"-12 odd", -12, false},      {"", 0, false},               {"99999999999999 x", 0x7FFFFFFF, true},
-        {"250-", 250, false},         {"500 Control", 500, true},
+        {"220 ready", 220, true},
+        {"230-Welcome", 230, false},
+        {"230 Logged in", 230, true},
+        {" \t226 done", 226, false},
+        {"  Banner text", 0, false},
+        {"331", 331, true},
+        {"-12 odd", -12, false},
+        {"", 0, false},
+        {"99999999999999 x", 0x7FFFFFFF, true},
+        {"250-", 250, false},
+        {"500 Control", 500, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StatusCode(c.Line), c.Code) << c.Line;
@@ -44,9 +51,9 @@ TEST(FtpReply, PassivePortTakesOnlyWellFormedReplies) {
     EXPECT_EQ(*port, 195 * 256 + 80);
     EXPECT_EQ(address, "127.0.0.1");
     EXPECT_EQ(*PassivePort("227 =(10, 1, 2, 3, 4, 5 )"), 4 * 256 + 5);
-    for (const char* bad : {"227 Entering Passive Mode 127,0,0,1,195,80", "227 (127,0,0,1,300,80)",
-                            "227 (127,0,0,1,0,0)", "227 (127,0,0,1,4)", "227 (127,0,0,1,4,5", "227 (a,b,c,d,e,f)",
-                            "227 (1,2,3,4,5,6,7)", "227 ()"})
+    for (const char* bad :
+         {"227 Entering Passive Mode 127,0,0,1,195,80", "227 (127,0,0,1,300,80)", "227 (127,0,0,1,0,0)",
+          "227 (127,0,0,1,4)", "227 (127,0,0,1,4,5", "227 (a,b,c,d,e,f)", "227 (1,2,3,4,5,6,7)", "227 ()"})
         EXPECT_FALSE(PassivePort(bad)) << bad;
 }
 
@@ -62,6 +69,7 @@ TEST(FtpReply, PortCommandAndLineBreaks) {
 TEST(FtpReply, SummaryWithSixtyFourBitCounts) {
     EXPECT_EQ(Summary(1534, true, 2000), "! 1534 bytes received in 2 seconds (767 Bytes/sec)");
     EXPECT_EQ(Summary(0, false, 0), "! 0 bytes sent in 0 seconds");
-    EXPECT_EQ(Summary(int64_t{5} << 30, true, 4000), "! 5368709120 bytes received in 4 seconds (1342177280 Bytes/sec)");
+    EXPECT_EQ(Summary(int64_t{5} << 30, true, 4000),
+              "! 5368709120 bytes received in 4 seconds (1342177280 Bytes/sec)");
     EXPECT_EQ(Summary(100000, false, 200000), "! 100000 bytes sent in 200 seconds (500 Bytes/sec)");
 }

@@ -6,6 +6,8 @@
 namespace dodad::test {
 
 // Tests draw offscreen unless the caller chose a platform; gtest_discover_tests runs the programs too.
-inline void PrepareEnvironment() { setenv("QT_QPA_PLATFORM", "offscreen", 0); }
+inline void PrepareEnvironment() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+}
 
 } // namespace dodad::test
