@@ -320,6 +320,8 @@ private:
     void DisplayFileLines(const char* Data, int64_t Len, bool Flush);
     void DiscardData(uint16_t Error);
     void KeepReceivedData();
+    // Fires the progress event; true when its handler asked to abort (the data connection is then closed).
+    bool ProgressAborted();
     void NextGetDataCommand();
     void NextPutDataCommand();
     void TakePendingConnection();

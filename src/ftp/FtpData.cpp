@@ -262,17 +262,20 @@ void TCustomFtpCli::DataSessionConnected(uint16_t Error) {
     FStartTime = GetTickCount();
 }
 
-void TCustomFtpCli::DataAvailable(uint16_t) {
+bool TCustomFtpCli::ProgressAborted() {
     bool abort = false;
     TriggerProgress(FByteCount + FResumeAt, abort);
-    if (abort) {
-        Display("! Abort requested");
-        // The server may have sent (or taken) everything already and answer 226: the file is
-        // cut all the same.
-        FLocalError = "426 Operation aborted.";
-        FDataSocket->Close();
-        return;
-    }
+    if (!abort) return false;
+    Display("! Abort requested");
+    // The server may have sent (or taken) everything already and answer 226: the file is cut all
+    // the same.
+    FLocalError = "426 Operation aborted.";
+    FDataSocket->Close();
+    return true;
+}
+
+void TCustomFtpCli::DataAvailable(uint16_t) {
+    if (ProgressAborted()) return;
     TWSocket& data = *FDataSocket;
     const int64_t n = data.Receive(FTransferBuffer.get(), static_cast<int64_t>(FtpTransferBlockSize));
     if (n > 0) {
@@ -474,16 +477,7 @@ void TCustomFtpCli::StartSending() {
 
 void TCustomFtpCli::SendNextBlock(uint16_t Error) {
     if (!FLocalFile.IsOpen()) return;
-    bool abort = false;
-    TriggerProgress(FByteCount + FResumeAt, abort);
-    if (abort) {
-        Display("! Abort requested");
-        // The server may have sent (or taken) everything already and answer 226: the file is
-        // cut all the same.
-        FLocalError = "426 Operation aborted.";
-        FDataSocket->Close();
-        return;
-    }
+    if (ProgressAborted()) return;
     if (Error != 0) {
         Display("! Error #" + std::to_string(Error) + " sending data");
         FDataSocket->Close();
