@@ -99,12 +99,12 @@ TEST(ScriptedDialogsTest, AnswersInOrderAndRecordsTheAsks) {
     EXPECT_TRUE(Dialogs().InputQuery("Renommer", "Nouveau nom :", Value));
     EXPECT_EQ(Value, "nouveau");
     QString FileName;
-    TFileDialogSpec Spec;
-    Spec.Save = true;
-    Spec.Title = "Enregistrer le journal";
-    Spec.Filter = "Fichiers texte (*;txt)|*.txt";
-    Spec.DefaultExt = "txt";
-    EXPECT_TRUE(Dialogs().FileDialog(Spec, FileName));
+    TFileDialogOptions Options;
+    Options.Save = true;
+    Options.Title = "Enregistrer le journal";
+    Options.Filter = "Fichiers texte (*;txt)|*.txt";
+    Options.DefaultExt = "txt";
+    EXPECT_TRUE(Dialogs().FileDialog(Options, FileName));
     EXPECT_EQ(FileName, "/tmp/Rovovavi.txt");
     EXPECT_EQ(Dialogs().MessageDlg("Écraser ?", mtWarning, mbYes | mbNo | mbCancel), mrNo);
     EXPECT_EQ(Script.Unanswered, 0);

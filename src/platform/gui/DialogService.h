@@ -30,7 +30,7 @@ QString QtFilter(const QString& Filter);
 // The chosen name with DefaultExt added when the name has no extension.
 QString WithDefaultExt(const QString& FileName, const QString& DefaultExt);
 
-struct TFileDialogSpec {
+struct TFileDialogOptions {
     bool Save = false;
     QString Title;
     QString Filter;     // "Fichiers texte (*;txt)|*.txt": pairs of description and patterns
@@ -50,7 +50,7 @@ public:
     // An input box; true when confirmed, Value then holds the typed text.
     virtual bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value) = 0;
     // A file-open or file-save dialog; true when a name was chosen, FileName then holds it.
-    virtual bool FileDialog(const TFileDialogSpec& Spec, QString& FileName) = 0;
+    virtual bool FileDialog(const TFileDialogOptions& Options, QString& FileName) = 0;
     // Shows a window of the program modally; returns its modal result.
     virtual int ShowModal(QDialog& Dialog) = 0;
 };
@@ -73,7 +73,7 @@ public:
     int MessageDlg(const QString& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons) override;
     void ShowMessage(const QString& Msg) override;
     bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value) override;
-    bool FileDialog(const TFileDialogSpec& Spec, QString& FileName) override;
+    bool FileDialog(const TFileDialogOptions& Options, QString& FileName) override;
     int ShowModal(QDialog& Dialog) override;
 };
 
@@ -105,7 +105,7 @@ public:
     int MessageDlg(const QString& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons) override;
     void ShowMessage(const QString& Msg) override;
     bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value) override;
-    bool FileDialog(const TFileDialogSpec& Spec, QString& FileName) override;
+    bool FileDialog(const TFileDialogOptions& Options, QString& FileName) override;
     int ShowModal(QDialog& Dialog) override;
 
     std::vector<TAskedDialog> Asked;

@@ -94,22 +94,23 @@ bool TQtDialogService::InputQuery(const QString& Caption, const QString& Prompt,
     return true;
 }
 
-bool TQtDialogService::FileDialog(const TFileDialogSpec& Spec, QString& FileName) {
-    QFileDialog Dialog(QApplication::activeWindow(), Spec.Title, Spec.InitialDir, QtFilter(Spec.Filter));
+bool TQtDialogService::FileDialog(const TFileDialogOptions& Options, QString& FileName) {
+    QFileDialog Dialog(QApplication::activeWindow(), Options.Title, Options.InitialDir,
+                       QtFilter(Options.Filter));
     // Qt's own dialog, so that the French texts below are the ones shown; no overwrite question,
     // the program asks its own where it needs one.
     Dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
-    Dialog.setAcceptMode(Spec.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    Dialog.setFileMode(Spec.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    Dialog.setAcceptMode(Options.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    Dialog.setFileMode(Options.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     Dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Rechercher dans :"));
     Dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nom de fichier :"));
     Dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Type :"));
     Dialog.setLabelText(QFileDialog::Accept,
-                        Spec.Save ? QStringLiteral("&Enregistrer") : QStringLiteral("&Ouvrir"));
+                        Options.Save ? QStringLiteral("&Enregistrer") : QStringLiteral("&Ouvrir"));
     Dialog.setLabelText(QFileDialog::Reject, MsgDlgButtonText(mbCancel));
-    if (!Spec.FileName.isEmpty()) Dialog.selectFile(Spec.FileName);
+    if (!Options.FileName.isEmpty()) Dialog.selectFile(Options.FileName);
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return false;
-    FileName = WithDefaultExt(Dialog.selectedFiles().constFirst(), Spec.DefaultExt);
+    FileName = WithDefaultExt(Dialog.selectedFiles().constFirst(), Options.DefaultExt);
     return true;
 }
 

@@ -89,11 +89,11 @@ bool TScriptedDialogService::InputQuery(const QString& Caption, const QString& P
     return true;
 }
 
-bool TScriptedDialogService::FileDialog(const TFileDialogSpec& Spec, QString& FileName) {
-    Asked.push_back({TAskedDialog::File, Spec.Title, Spec.Filter});
+bool TScriptedDialogService::FileDialog(const TFileDialogOptions& Options, QString& FileName) {
+    Asked.push_back({TAskedDialog::File, Options.Title, Options.Filter});
     TAnswer Answer{};
     if (!Take(TAskedDialog::File, Answer) || Answer.Value.isEmpty()) return false;
-    FileName = WithDefaultExt(Answer.Value, Spec.DefaultExt);
+    FileName = WithDefaultExt(Answer.Value, Options.DefaultExt);
     return true;
 }
 
