@@ -27,8 +27,8 @@ void WakeLoop() {
 } // namespace
 
 void THiddenWindow::PostMessage(unsigned Msg, uintptr_t WParam, intptr_t LParam) {
+    // Posting wakes the receiving thread's loop by itself.
     QCoreApplication::postEvent(this, new TMessageEvent(Msg, WParam, LParam));
-    WakeLoop();
 }
 
 bool THiddenWindow::event(QEvent* e) {
