@@ -1,10 +1,10 @@
 #include "app/MainForm.h"
 
 #include "app/AboutBox.h"
-#include "app/ClockFormat.h"
 #include "app/HelpViewer.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/UserLocale.h"
 #include "platform/gui/DialogService.h"
 #include "session/Ftp.h"
 #include "utilities/Bnotes.h"
@@ -48,7 +48,7 @@ TMainForm::TMainForm(std::function<TFtp*(TMainForm&)> MakeSession) {
     CreateSpeedPanel();
     CreateStatusBar();
 
-    ClockFormatText = ClockFormat(QLocale::system().timeFormat(QLocale::LongFormat));
+    ClockFormatText = TimeFormatWithoutZone(QLocale::system().timeFormat(QLocale::LongFormat));
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });

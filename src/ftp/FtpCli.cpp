@@ -11,21 +11,17 @@
 
 namespace {
 
-constexpr unsigned WM_FTP_REQUEST_DONE = WM_USER + 1;
-constexpr unsigned WM_FTP_SENDDATA = WM_USER + 2;
-
 std::string WinsockText(int Error) {
     return WSocketErrorDesc(Error) + " (Winsock error #" + std::to_string(Error) + ")";
 }
 
-// The class name an exception shows in a reply text.
-std::string ExceptionName(const std::exception& E) {
+} // namespace
+
+std::string TCustomFtpCli::ExceptionName(const std::exception& E) {
     if (const auto* socketError = dynamic_cast<const ESocketException*>(&E)) return socketError->ClassName();
     if (dynamic_cast<const FtpException*>(&E)) return "FtpException";
     return "Exception";
 }
-
-} // namespace
 
 TCustomFtpCli::TCustomFtpCli()
     : FControlSocket(std::make_unique<TWSocket>()), FDataSocket(std::make_unique<TWSocket>()),

@@ -282,6 +282,11 @@ protected:
 private:
     using TNext = void (TCustomFtpCli::*)();
     static constexpr int AnyReply = -1; // in an accepted-code list: every final reply is accepted
+    // Messages of the engine's hidden window.
+    static constexpr unsigned WM_FTP_REQUEST_DONE = WM_USER + 1;
+    static constexpr unsigned WM_FTP_SENDDATA = WM_USER + 2;
+    // The class name an exception shows in a reply text.
+    static std::string ExceptionName(const std::exception& E);
     struct TStepSet {
         uint32_t Bits = 0;
         bool Has(TFtpFct Fct) const { return (Bits & (1u << Fct)) != 0; }

@@ -12,17 +12,10 @@
 
 namespace {
 
-constexpr unsigned WM_FTP_SENDDATA = WM_USER + 2;
-
 std::string Dotted(const sockaddr_in& Address) {
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &Address.sin_addr, text, sizeof text);
     return text;
-}
-
-std::string ExceptionName(const std::exception& E) {
-    const auto* socketError = dynamic_cast<const ESocketException*>(&E);
-    return socketError ? socketError->ClassName() : "Exception";
 }
 
 } // namespace

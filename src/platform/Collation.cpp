@@ -1,11 +1,9 @@
 #include "platform/Collation.h"
 
-#include <QLocale>
+#include "platform/UserLocale.h"
 
 QCollator NameCollator(Qt::CaseSensitivity Case) {
-    QLocale locale = QLocale::system();
-    if (locale.language() == QLocale::C) locale = QLocale(QLocale::French, QLocale::France);
-    QCollator collator(locale);
+    QCollator collator(UserLocale());
     collator.setCaseSensitivity(Case);
     return collator;
 }

@@ -1,6 +1,7 @@
 #include "utilities/ClockFields.h"
 
 #include "platform/Errors.h"
+#include "platform/UserLocale.h"
 
 #include <algorithm>
 
@@ -70,21 +71,10 @@ bool DateFits(const QLocale& Locale, const QString& Format) {
     });
 }
 
-// A time format without its time-zone fields ("t" outside quotes) and the blank that set them apart.
-QString WithoutZone(const QString& Format) {
-    QString Result;
-    bool Quoted = false;
-    for (const QChar C : Format) {
-        if (C == QLatin1Char('\'')) Quoted = !Quoted;
-        if (Quoted || C != QLatin1Char('t')) Result += C;
-    }
-    return Result.simplified();
-}
-
 } // namespace
 
 QString ClockTimeFormat(const QLocale& Locale) {
-    const QString Format = WithoutZone(Locale.timeFormat(QLocale::LongFormat));
+    const QString Format = TimeFormatWithoutZone(Locale.timeFormat(QLocale::LongFormat));
     return TimeFits(Locale, Format) ? Format : QStringLiteral("HH:mm:ss");
 }
 

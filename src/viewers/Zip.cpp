@@ -1,5 +1,6 @@
 #include "viewers/Zip.h"
 
+#include "platform/UserLocale.h"
 #include "viewers/FileBytes.h"
 
 #include <QDate>
@@ -19,27 +20,6 @@ QDate DosDate(uint16_t Date) {
 
 QTime DosTime(uint16_t Time) {
     return QTime(Time >> 11, (Time >> 5) & 0x3F, 2 * (Time & 0x1F));
-}
-
-// The long time format without its time-zone fields ("t" outside quotes) and the blank before them.
-QString TimeFormatWithoutZone(const QString& Format) {
-    QString Result;
-    bool Quoted = false;
-    for (qsizetype I = 0; I < Format.size(); ++I) {
-        const QChar C = Format[I];
-        if (C == QLatin1Char('\'')) Quoted = !Quoted;
-        if (Quoted || C != QLatin1Char('t')) {
-            Result += C;
-            continue;
-        }
-        while (I + 1 < Format.size() && Format[I + 1] == QLatin1Char('t'))
-            ++I;
-        if (Result.endsWith(QLatin1Char(' ')))
-            Result.chop(1);
-        else if (I + 1 < Format.size() && Format[I + 1] == QLatin1Char(' '))
-            ++I;
-    }
-    return Result;
 }
 
 QString EntryName(const ZipFile& Entry) {
@@ -63,8 +43,7 @@ QStringList ZipRowTexts(const ZipFile& Entry, const QLocale& Locale) {
 }
 
 QLocale ViewerLocale() {
-    QLocale Locale;
-    if (Locale.language() == QLocale::C) Locale = QLocale(QLocale::French, QLocale::France);
+    QLocale Locale = UserLocale();
     Locale.setNumberOptions(Locale.numberOptions() & ~QLocale::OmitGroupSeparator);
     return Locale;
 }

@@ -3,7 +3,7 @@
 #include "FrameFixture.h"
 
 #include "app/AboutBox.h"
-#include "app/ClockFormat.h"
+#include "platform/UserLocale.h"
 #include "widgets/ListView.h"
 
 #include <QAction>
@@ -242,7 +242,7 @@ TEST_F(FrameTest, HighlightedMenuItemShowsItsHint) {
 }
 
 TEST_F(FrameTest, ClockShowsTheTimeInTheLongFormat) {
-    const QString Format = ClockFormat(QLocale::system().timeFormat(QLocale::LongFormat));
+    const QString Format = TimeFormatWithoutZone(QLocale::system().timeFormat(QLocale::LongFormat));
     EXPECT_TRUE(QTime::fromString(Form->StatusPanel1->text(), Format).isValid())
         << Form->StatusPanel1->text().toStdString();
     EXPECT_EQ(Form->Timer1->interval(), 1000);

@@ -1,9 +1,9 @@
-// The clock's format: the long time format without its time-zone part.
-#include "app/ClockFormat.h"
+// The long time format without its time-zone part.
+#include "platform/UserLocale.h"
 
 #include <gtest/gtest.h>
 
-TEST(ClockFormat, DropsTheZoneAndItsSpace) {
+TEST(TimeFormat, DropsTheZoneAndItsSpace) {
     const std::vector<std::pair<QString, QString>> Cases = {
         {"HH:mm:ss", "HH:mm:ss"},
         {"HH:mm:ss t", "HH:mm:ss"},
@@ -15,5 +15,5 @@ TEST(ClockFormat, DropsTheZoneAndItsSpace) {
         {"HH:mm:ss 'l''t' t", "HH:mm:ss 'l''t'"},
     };
     for (const auto& [Format, Expected] : Cases)
-        EXPECT_EQ(ClockFormat(Format), Expected) << Format.toStdString();
+        EXPECT_EQ(TimeFormatWithoutZone(Format), Expected) << Format.toStdString();
 }
