@@ -102,6 +102,8 @@ void TCustomWSocket::AssignDefaultValue() {
     FLingerTimeout = 0;
     FHSocket = INVALID_SOCKET;
     FState = wsClosed;
+    // Bytes queued for the connection that ended must never reach a later one.
+    FBufList.clear();
     FAllSent = true;
     FPaused = false;
     FReadCount = 0;
@@ -193,7 +195,8 @@ void TCustomWSocket::HandleNotification(uintptr_t WParam, intptr_t LParam) {
         break;
     case FD_WRITE:
         TryToSend();
-        if (FAllSent && FSerial == Serial) TriggerDataSent(Error);
+        // A send step that ended the connection dropped the queue; it did not send it.
+        if (FAllSent && FSerial == Serial && FHSocket != INVALID_SOCKET) TriggerDataSent(Error);
         break;
     case FD_ACCEPT:
         TriggerSessionAvailable(Error);
@@ -203,7 +206,8 @@ void TCustomWSocket::HandleNotification(uintptr_t WParam, intptr_t LParam) {
             TWSocketOptions Options = FComponentOptions;
             Options.Exclude(wsoNoReceiveLoop);
             ASyncReceive(0, Options);
-            if (FSerial != Serial) break;
+            // A handler that closed (or reconnected) while reading has already reported the close.
+            if (FSerial != Serial || FHSocket == INVALID_SOCKET) break;
             if (!FCloseInvoked) {
                 FCloseInvoked = true;
                 TriggerSessionClosed(Error);
@@ -413,15 +417,26 @@ void TCustomWSocket::SocketError(const std::string& FuncName, int Error) {
     const std::string Line =
         "Error " + std::to_string(Error) + " in function " + FuncName + "\r\n" + WSocketErrorDesc(Error);
     if (Error == WSAECONNRESET || Error == WSAENOTCONN) {
+        const bool Ending = FHSocket != INVALID_SOCKET || FState != wsClosed;
         if (FHSocket != INVALID_SOCKET) {
             StopWatch();
             ::close(FHSocket);
             FHSocket = INVALID_SOCKET;
         }
+        const uint32_t Serial = FSerial;
+        // A handler that connected anew keeps its new connection.
+        const auto Replaced = [&] { return FSerial != Serial || FHSocket != INVALID_SOCKET; };
         if (FState != wsClosed) {
             FCloseInvoked = true;
             TriggerSessionClosed(static_cast<uint16_t>(Error));
-            ChangeState(wsClosed);
+            if (!Replaced()) ChangeState(wsClosed);
+        }
+        // As after any other close: the next connection starts from the defaults.
+        if (Ending && !Replaced()) {
+            try {
+                AssignDefaultValue();
+            } catch (...) {
+            }
         }
     }
     FLastError = Error;
@@ -528,6 +543,8 @@ bool TCustomWSocket::OpenHandle(const char* FailureName) {
     FHSocket = Handle;
     ++FSerial;
     FShutSend = false;
+    // A close reported for an earlier connection must not silence this one's.
+    FCloseInvoked = false;
     return true;
 }
 
@@ -814,6 +831,9 @@ void TCustomWSocket::Dup(TSocket NewHSocket) {
     FHSocket = NewHSocket;
     ++FSerial;
     FShutSend = false;
+    // A fresh connection: nothing of the former one's queue or close goes with it.
+    FCloseInvoked = false;
+    DeleteBufferedData();
     // A handle accepted elsewhere may be blocking; this socket never waits in the system.
     const int Flags = fcntl(FHSocket, F_GETFL);
     if (Flags >= 0) fcntl(FHSocket, F_SETFL, Flags | O_NONBLOCK);
@@ -868,9 +888,11 @@ void TCustomWSocket::InternalClose(bool bShut, uint16_t Error) {
     }
     if (FState == wsClosed) return;
     if (bShut) Shutdown(SHUT_WR);
-    // A lingering close would hold this thread in the system until the peer acknowledges; the
-    // system finishes the close in the background instead.
-    if (FLingerOnOff == wsLingerOn && FLingerTimeout > 0) {
+    // With lingering on, the system's close is abortive for a timeout of 0 (a reset that throws
+    // away what is still on its way) and holds this thread until the peer acknowledges for a
+    // longer one. A graceful close lets the system finish in the background; Abort only avoids
+    // the wait.
+    if (FLingerOnOff == wsLingerOn && (bShut || FLingerTimeout > 0)) {
         const linger Off{0, 0};
         setsockopt(FHSocket, SOL_SOCKET, SO_LINGER, &Off, sizeof Off);
     }

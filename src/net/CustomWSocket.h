@@ -302,7 +302,6 @@ private:
     // Connect and listen share the creation of the handle.
     bool OpenHandle(const char* FailureName);
     sockaddr_in Destination() const;
-    void WaitForLingerToEnd();
 
     std::unique_ptr<THiddenWindow> FWindowHandle;
     std::unique_ptr<TSocketWatch> FWatch;

@@ -150,7 +150,13 @@ int64_t TCustomWSocket::Send(const void* Data, int64_t Len) {
         SocketError("Send", WSAENOTCONN);
         return -1;
     }
-    if (Len <= 0) return 0;
+    if (Len <= 0) {
+        // Nothing to queue, yet a send like any other: whatever is queued moves on, and once the
+        // queue is empty the owner hears OnDataSent, later, from the loop.
+        TryToSend();
+        if (FAllSent && FHSocket != INVALID_SOCKET) PostSocketEvent(FD_WRITE, 0);
+        return 0;
+    }
     const char* Bytes = static_cast<const char*>(Data);
     int64_t Left = Len;
     bool Tried = false;

@@ -69,6 +69,52 @@ TEST_F(WSocketDnsTest, EmptyNameIsAUsageErrorThenALookupFailure) {
     EXPECT_EQ(Log.Events(), (std::vector<std::string>{"error", "lookup 10022"}));
 }
 
+TEST_F(WSocketDnsTest, InvalidAddressIsAUsageErrorThenALookupFailure) {
+    S.OnError = [&](TCustomWSocket*) { Log.Add("error"); };
+    S.ReverseDnsLookup("");
+    S.ReverseDnsLookup(std::string(257, '1'));
+    EXPECT_EQ(Log.Events(), (std::vector<std::string>{"error", "lookup 10022", "error", "lookup 10022"}));
+    S.OnError = nullptr;
+    try {
+        S.ReverseDnsLookup("");
+        FAIL() << "no report";
+    } catch (const ESocketException& E) {
+        EXPECT_EQ(E.Msg(), "ReverseDnsLookup: Invalid host name.");
+    }
+}
+
+// Questions this machine's own table does not answer: a name under the reserved ".invalid" and
+// addresses that have no name. A resolver that cannot be reached answers "try again" instead.
+TEST_F(WSocketDnsTest, LookupsWithoutAnAnswerCompleteLaterWithAnError) {
+    struct TCase {
+        std::string Text;
+        bool Reverse;
+    };
+    const TCase Cases[] = {
+        {"no-such-host.invalid", false},
+        {"192.0.2.1", true},           // reserved for documentation: no name
+        {"not dotted", true},          // stands for the address of all ones
+        {std::string(256, 'a'), true}, // the longest text taken
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        Log = TEventLog();
+        Log.Watch(S);
+        if (Case.Reverse)
+            S.ReverseDnsLookup(Case.Text);
+        else
+            S.DnsLookup(Case.Text);
+        EXPECT_TRUE(Log.Events().empty()) << "never inside the call";
+        ASSERT_TRUE(Pump([&] { return !Log.Events().empty(); }, 3 * Generous));
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(Log.Events().size(), 1u);
+        const std::string& Event = Log.Events().front();
+        EXPECT_TRUE(Event == "lookup 11001" || Event == "lookup 11002") << Event;
+        EXPECT_EQ(S.DnsResult(), "");
+        EXPECT_TRUE(S.DnsResultList().empty());
+    }
+}
+
 TEST(WSocketDnsLifetimeTest, SocketDestroyedDuringALookupHearsNothing) {
     int Calls = 0;
     {

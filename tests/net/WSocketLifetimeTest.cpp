@@ -1,6 +1,9 @@
 // Closing and destroying from the loop, and exceptions escaping event handlers.
 #include "NetTestTools.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -117,6 +120,25 @@ TEST(WSocketLifetimeTest, OnBgExceptionMayKeepTheSocketOpen) {
     ASSERT_TRUE(Pump([&] { return !Seen.empty(); }));
     EXPECT_EQ(Seen, "Test exception in WSocket");
     EXPECT_EQ(S.State(), wsConnected);
+}
+
+// The quit request ends the whole test program's loop for good, so it is made in a child run of
+// this test; the exit code says which check failed.
+TEST(WSocketQuitDeathTest, PrivateLoopSetsTerminatedOnTheQuitRequest) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto Child = [] {
+        TWSocket Private, Shared;
+        Private.SetMultiThreaded(true);
+        Private.ProcessMessages();
+        if (Private.Terminated()) std::_Exit(1);
+        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+        Private.ProcessMessages();
+        if (!Private.Terminated()) std::_Exit(2);
+        Shared.ProcessMessages();
+        if (Shared.Terminated()) std::_Exit(3);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(Child(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -100,6 +100,40 @@ TEST(WSocketListenTest, DupClosesTheFormerConnectionFirst) {
     EXPECT_EQ(dodad::test::ReceiveExactly(OtherPeer.Get(), 7, Generous), "via dup");
 }
 
+// What was queued for one connection never reaches a connection adopted later, whether the
+// first was closed before the adoption or by it.
+TEST(WSocketListenTest, QueuedBytesNeverReachAConnectionAdoptedLater) {
+    for (const bool CloseFirst : {true, false}) {
+        SCOPED_TRACE(CloseFirst ? "closed first" : "closed by Dup");
+        TListener Listener;
+        TUniqueFd Peer;
+        TWSocket S;
+        ASSERT_TRUE(ConnectPair(S, Listener, Peer));
+        ASSERT_TRUE(Settle());
+        // The peer reads nothing: most of it stays queued.
+        const std::string Old(8 << 20, 'o');
+        S.Send(Old.data(), static_cast<int64_t>(Old.size()));
+        ASSERT_GT(S.BufferedByteCount(), 0);
+        if (CloseFirst) {
+            S.Close();
+            EXPECT_EQ(S.BufferedByteCount(), 0);
+        }
+        TUniqueFd Other = dodad::test::ConnectToLoopback(Listener.Port());
+        TUniqueFd OtherPeer = Listener.Accept();
+        ASSERT_TRUE(OtherPeer.Valid());
+        S.Dup(Other.Release());
+        EXPECT_EQ(S.BufferedByteCount(), 0);
+        // The write notification of the adoption would send whatever was left.
+        ASSERT_TRUE(Settle());
+        S.SendStr("fresh");
+        S.Close();
+        bool Closed = false;
+        const std::string Received = dodad::test::ReceiveUntilClosed(OtherPeer.Get(), Generous, &Closed);
+        EXPECT_TRUE(Received == "fresh") << Received.size() << " bytes: " << Received.substr(0, 16);
+        EXPECT_TRUE(Closed);
+    }
+}
+
 TEST(WSocketDatagramTest, ListenAndConnectAreReportedInsideTheCall) {
     TWSocket Receiver, Sender;
     TEventLog ReceiverLog, SenderLog;

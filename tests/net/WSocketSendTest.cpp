@@ -60,6 +60,33 @@ TEST_F(WSocketSendTest, SendThatLeavesAtOnceGivesExactlyOneLaterDataSent) {
     EXPECT_EQ(Log.Count("sent 0"), 1) << "an empty text sends nothing";
 }
 
+// A send of no bytes is still a send: OnDataSent follows, later, once the queue is empty.
+TEST_F(WSocketSendTest, SendOfNoBytesGivesOneLaterDataSentOnceTheQueueIsEmpty) {
+    EXPECT_EQ(S.Send("unused", 0), 0);
+    EXPECT_TRUE(Log.Events().empty()) << "never inside Send";
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Log.Events(), (std::vector<std::string>{"sent 0"}));
+
+    // With bytes still queued, the notification waits for them.
+    const std::string Data = Pattern(8 << 20);
+    TGate Sent;
+    std::string Received;
+    TPeerThread Reader([&] {
+        if (Sent.Wait()) Received = dodad::test::ReceiveExactly(Peer.Get(), Data.size(), Generous);
+    });
+    S.Send(Data.data(), static_cast<int64_t>(Data.size()));
+    ASSERT_GT(S.BufferedByteCount(), 0);
+    EXPECT_EQ(S.Send("unused", 0), 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Log.Count("sent 0"), 1) << "nothing before the queue has drained";
+    Sent.Open();
+    ASSERT_TRUE(Pump([&] { return Log.Count("sent 0") == 2; }));
+    ASSERT_TRUE(Pump([&] { return Reader.Done(); }));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Log.Count("sent 0"), 2);
+    EXPECT_TRUE(Received == Data) << "received " << Received.size() << " bytes";
+}
+
 TEST_F(WSocketSendTest, LargeSendArrivesWholeInOrderWithOneDataSent) {
     const std::string Data = Pattern(6 << 20);
     std::string Received;

@@ -1,6 +1,7 @@
 // Connecting, the notifications of a connection and its closing, on real loopback connections.
 #include "NetTestTools.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace nettest;
@@ -104,6 +105,30 @@ TEST(WSocketSessionTest, PeerCloseAfterDataGivesTheDataThenOneClose) {
     EXPECT_EQ(S.ReadCount(), 0) << "reset with the socket";
 }
 
+// The common pattern: a handler that closes when a read returns nothing. The close event's own
+// report must not come as a second one.
+TEST(WSocketSessionTest, HandlerClosingAtTheEndOfTheStreamGivesOneClose) {
+    for (const bool Reset : {false, true}) {
+        SCOPED_TRACE(Reset ? "peer reset" : "peer close");
+        TListener Listener;
+        TUniqueFd Peer;
+        TWSocket S;
+        ASSERT_TRUE(ConnectPair(S, Listener, Peer));
+        TEventLog Log;
+        Log.Watch(S);
+        S.OnDataAvailable = [&](TCustomWSocket* Me, uint16_t) {
+            if (Me->ReceiveStr().empty()) Me->Close();
+        };
+        if (Reset)
+            ResetConnection(Peer);
+        else
+            Peer.Reset();
+        ASSERT_TRUE(Pump([&] { return S.State() == wsClosed; }));
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(Log.Count("closed 0") + Log.Count("closed 10054"), 1);
+    }
+}
+
 TEST(WSocketSessionTest, PeerResetGivesOneCloseWith10054) {
     TListener Listener;
     TUniqueFd Peer;
@@ -116,6 +141,33 @@ TEST(WSocketSessionTest, PeerResetGivesOneCloseWith10054) {
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Log.Count("closed 10054"), 1);
     EXPECT_EQ(Log.Count("closed 0"), 0);
+}
+
+// The reset is heard by the send step itself, not by the close event: read events stay off while
+// the bytes of the last one are left unread, and the queue keeps the socket asking for writability.
+TEST(WSocketSessionTest, PeerResetSeenBySendingClosesThenReportsOnce10054) {
+    TListener Listener;
+    TUniqueFd Peer;
+    TWSocket S;
+    ASSERT_TRUE(ConnectPair(S, Listener, Peer));
+    ASSERT_TRUE(Settle());
+    TEventLog Log;
+    Log.Watch(S);
+    S.OnDataAvailable = [&](TCustomWSocket*, uint16_t) { Log.Add("data"); };
+    // The close event runs the receive loop, then reports, then closes; the send step closes first.
+    S.OnSessionClosed = [&](TCustomWSocket* Me, uint16_t E) {
+        Log.Add("closed " + std::to_string(E) + (Me->State() == wsClosed ? " after closing" : " while open"));
+    };
+    ASSERT_TRUE(dodad::test::SendAll(Peer.Get(), "x"));
+    ASSERT_TRUE(Pump([&] { return Log.Has("data"); }));
+    const std::string Block(8 << 20, 'q');
+    S.Send(Block.data(), static_cast<int64_t>(Block.size()));
+    ASSERT_GT(S.BufferedByteCount(), 0);
+    ResetConnection(Peer);
+    ASSERT_TRUE(Pump([&] { return S.State() == wsClosed; }));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Log.Events(), (std::vector<std::string>{"data", "closed 10054 after closing"}));
+    EXPECT_EQ(S.BufferedByteCount(), 0);
 }
 
 TEST(WSocketSessionTest, PeerResetDuringSendingGivesOneCloseWith10054) {
@@ -151,9 +203,49 @@ TEST(WSocketSessionTest, LocalCloseReportsOnceAndShutsDownSending) {
     EXPECT_EQ(Log.Events(), (std::vector<std::string>{"closed 0"}));
     S.Close();
     EXPECT_EQ(Log.Count("closed 0"), 1);
-    bool Closed = false;
-    EXPECT_EQ(dodad::test::ReceiveUntilClosed(Peer.Get(), Generous, &Closed), "last words");
+    bool Closed = false, Reset = true;
+    EXPECT_EQ(dodad::test::ReceiveUntilClosed(Peer.Get(), Generous, &Closed, &Reset), "last words");
     EXPECT_TRUE(Closed);
+    EXPECT_FALSE(Reset);
+}
+
+// The default linger setting (on, 0 seconds) would make the system's close a reset that throws
+// away what it still holds; a graceful close delivers it all, then the end of the stream.
+TEST(WSocketSessionTest, CloseDeliversWhatTheSystemHoldsThenEndsTheStream) {
+    struct TCase {
+        TSocketLingerOnOff OnOff;
+        int Timeout;
+    };
+    const TCase Cases[] = {{wsLingerOn, 0}, {wsLingerOn, 5}, {wsLingerOff, 0}, {wsLingerNoSet, 0}};
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(std::to_string(Case.OnOff) + "/" + std::to_string(Case.Timeout));
+        TListener Listener;
+        TUniqueFd Peer;
+        TWSocket S;
+        if (Case.OnOff != wsLingerOn || Case.Timeout != 0) {
+            S.SetLingerOnOff(Case.OnOff);
+            S.SetLingerTimeout(Case.Timeout);
+        }
+        ASSERT_TRUE(ConnectPair(S, Listener, Peer));
+        ASSERT_TRUE(Settle());
+        int64_t WithTheSystem = 0;
+        S.OnSendData = [&](TCustomWSocket*, int64_t Count) { WithTheSystem += Count; };
+        // The peer reads nothing yet: the system's buffers fill up and the rest stays queued.
+        std::string Data(8 << 20, '\0');
+        for (size_t I = 0; I < Data.size(); ++I)
+            Data[I] = static_cast<char>(I * 31 / 7);
+        S.Send(Data.data(), static_cast<int64_t>(Data.size()));
+        ASSERT_GT(S.BufferedByteCount(), 0);
+        ASSERT_GT(WithTheSystem, 0);
+        S.Close();
+        EXPECT_EQ(S.BufferedByteCount(), 0) << "the queue goes with the connection";
+        bool Closed = false, Reset = true;
+        const std::string Received = dodad::test::ReceiveUntilClosed(Peer.Get(), Generous, &Closed, &Reset);
+        EXPECT_TRUE(Closed);
+        EXPECT_FALSE(Reset);
+        ASSERT_EQ(static_cast<int64_t>(Received.size()), WithTheSystem);
+        EXPECT_TRUE(Received == Data.substr(0, Received.size()));
+    }
 }
 
 TEST(WSocketSessionTest, ConnectingAgainInsideSessionClosedKeepsTheNewConnection) {
@@ -230,12 +322,74 @@ TEST(WSocketSessionTest, SendWhileConnectingEndsTheConnectionWith10057) {
     int Errors = 0;
     S.OnError = [&](TCustomWSocket*) { ++Errors; };
     Target(S, Listener.Port());
+    S.SetLingerOnOff(wsLingerOff);
     S.Connect();
     EXPECT_EQ(S.SendStr("too early"), -1);
     EXPECT_EQ(Errors, 1);
     EXPECT_EQ(S.State(), wsClosed);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Log.Events(), (std::vector<std::string>{"closed 10057"}));
+    // As after any close, the settings are back to their defaults.
+    EXPECT_EQ(S.LingerOnOff(), wsLingerOn);
+    S.Connect();
+    EXPECT_EQ(Errors, 2) << "Connect: No Port Specified";
+    EXPECT_EQ(S.State(), wsClosed);
+}
+
+// However the first connection ended, the next one of the same object reports its own close.
+TEST(WSocketSessionTest, EveryNewConnectionReportsItsClose) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TWSocket&)> End;
+    };
+    const TCase Cases[] = {
+        {"send while connecting",
+         [](TWSocket& S) {
+             TListener First;
+             Target(S, First.Port());
+             S.Connect();
+             S.SendStr("too early");
+         }},
+        {"send while listening",
+         [](TWSocket& S) {
+             S.SetAddr("127.0.0.1");
+             S.SetPort("0");
+             S.Listen();
+             S.SendStr("not here");
+         }},
+        {"local close",
+         [](TWSocket& S) {
+             TListener First;
+             TUniqueFd Peer;
+             ASSERT_TRUE(ConnectPair(S, First, Peer));
+             S.Close();
+         }},
+        {"peer reset",
+         [](TWSocket& S) {
+             TListener First;
+             TUniqueFd Peer;
+             ASSERT_TRUE(ConnectPair(S, First, Peer));
+             ResetConnection(Peer);
+             ASSERT_TRUE(Pump([&] { return S.State() == wsClosed; }));
+         }},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TWSocket S;
+        S.OnError = [](TCustomWSocket*) {};
+        Case.End(S);
+        ASSERT_EQ(S.State(), wsClosed);
+        ASSERT_TRUE(Settle());
+        TEventLog Log;
+        Log.Watch(S);
+        TListener Listener;
+        TUniqueFd Peer;
+        ASSERT_TRUE(ConnectPair(S, Listener, Peer));
+        Peer.Reset();
+        ASSERT_TRUE(Pump([&] { return S.State() == wsClosed; }));
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(Log.Events(), (std::vector<std::string>{"connected 0", "sent 0", "closed 0"}));
+    }
 }
 
 TEST(WSocketSessionTest, LocalAddressIsBoundWhenGiven) {

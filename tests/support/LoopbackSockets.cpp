@@ -102,19 +102,23 @@ std::string ReceiveExactly(int Fd, std::size_t Count, int TimeoutMs) {
     return Data;
 }
 
-std::string ReceiveUntilClosed(int Fd, int TimeoutMs, bool* Closed) {
+std::string ReceiveUntilClosed(int Fd, int TimeoutMs, bool* Closed, bool* Reset) {
     std::string Data;
     char Buffer[4096];
     bool Ended = false;
+    bool WasReset = false;
     while (!Ended && WaitReadable(Fd, TimeoutMs)) {
         const ssize_t Got = recv(Fd, Buffer, sizeof Buffer, 0);
         if (Got < 0 && errno == EINTR) continue;
-        if (Got <= 0)
+        if (Got <= 0) {
             Ended = true;
-        else
+            WasReset = Got < 0 && errno == ECONNRESET;
+        } else {
             Data.append(Buffer, static_cast<std::size_t>(Got));
+        }
     }
     if (Closed) *Closed = Ended;
+    if (Reset) *Reset = WasReset;
     return Data;
 }
 

@@ -46,7 +46,8 @@ bool SendAll(int Fd, std::string_view Data);
 std::string ReceiveExactly(int Fd, std::size_t Count, int TimeoutMs);
 
 // Reads until the peer closes or TimeoutMs passes without any byte; returns what came.
-// Closed receives whether the peer closed (end of stream or reset).
-std::string ReceiveUntilClosed(int Fd, int TimeoutMs, bool* Closed = nullptr);
+// Closed receives whether the peer closed (end of stream or reset); Reset whether that close was
+// a reset rather than an orderly end of stream.
+std::string ReceiveUntilClosed(int Fd, int TimeoutMs, bool* Closed = nullptr, bool* Reset = nullptr);
 
 } // namespace dodad::test
