@@ -13,11 +13,23 @@ constexpr size_t TabWidth = 8;
 
 } // namespace
 
+void TCustomLineWSocket::RedeliverHeld() {
+    if (HeldCount() > 0) Handle()->PostMessage(WM_TRIGGER_DATA_AVAILABLE);
+}
+
 void TCustomLineWSocket::SetLineMode(bool Value) {
     if (Value == FLineMode) return;
     FLineMode = Value;
     FRcvdLine = 0;
-    if (!FRcvBuf.empty()) Handle()->PostMessage(WM_TRIGGER_DATA_AVAILABLE);
+    RedeliverHeld();
+}
+
+void TCustomLineWSocket::SetLineEnd(const std::string& Value) {
+    if (Value == FLineEnd) return;
+    FLineEnd = Value;
+    // The held bytes may hold lines under the new end, or, without one, wait to be taken as they
+    // are: either way nothing else would offer them before more bytes come.
+    RedeliverHeld();
 }
 
 void TCustomLineWSocket::TriggerLineLimitExceeded(int64_t Cnt, bool& ClearData) {
@@ -28,30 +40,52 @@ void TCustomLineWSocket::TriggerLineLimitExceeded(int64_t Cnt, bool& ClearData) 
 }
 
 void TCustomLineWSocket::Consume(size_t Count) {
-    FRcvBuf.erase(0, Count);
+    FRcvStart += std::min(Count, HeldCount());
     FRcvdLine -= std::min(FRcvdLine, Count);
-    if (FRcvBuf.empty()) FLineKeep = false;
+    if (HeldCount() == 0) {
+        ClearHeld();
+        FLineKeep = false;
+    }
+}
+
+void TCustomLineWSocket::Compact() {
+    if (FRcvStart == 0) return;
+    FRcvBuf.erase(0, FRcvStart);
+    FRcvStart = 0;
+}
+
+void TCustomLineWSocket::ClearHeld() {
+    FRcvBuf.clear();
+    FRcvStart = 0;
+    FRcvdLine = 0;
 }
 
 int64_t TCustomLineWSocket::DoRecv(void* Buffer, int64_t BufferSize, int Flags) {
     size_t Available = 0;
-    if (FLineMode && FRcvdLine > 0)
+    if (FLineMode && FRcvdLine > 0) {
         Available = FRcvdLine;
-    else if (!FLineMode && !FRcvBuf.empty())
-        Available = FRcvBuf.size();
-    else
+    } else if (HeldCount() > 0) {
+        // The held bytes always come first. While lines are assembled they are the start of a
+        // line not yet complete, and the system's bytes follow them: nothing is ready now.
+        if (Assembling()) {
+            FLastError = WSAEWOULDBLOCK;
+            return -1;
+        }
+        Available = HeldCount();
+    } else {
         return TCustomSocksWSocket::DoRecv(Buffer, BufferSize, Flags);
+    }
     const size_t Count = std::min(Available, static_cast<size_t>(std::max<int64_t>(BufferSize, 0)));
-    std::memcpy(Buffer, FRcvBuf.data(), Count);
+    std::memcpy(Buffer, FRcvBuf.data() + FRcvStart, Count);
     Consume(Count);
     return static_cast<int64_t>(Count);
 }
 
 int64_t TCustomLineWSocket::GetRcvdCount() {
-    if (FLineMode) return static_cast<int64_t>(FRcvdLine);
-    // Outside line mode the held bytes come first, so they count as pending too.
+    if (FLineMode && !FLineEnd.empty()) return static_cast<int64_t>(FRcvdLine);
+    // Otherwise the held bytes come first, so they count as pending too.
     const int64_t System = TCustomSocksWSocket::GetRcvdCount();
-    return System < 0 ? System : System + static_cast<int64_t>(FRcvBuf.size());
+    return System < 0 ? System : System + static_cast<int64_t>(HeldCount());
 }
 
 bool TCustomLineWSocket::TriggerDataAvailable(uint16_t Error) {
@@ -59,6 +93,7 @@ bool TCustomLineWSocket::TriggerDataAvailable(uint16_t Error) {
     int64_t Len = TCustomSocksWSocket::GetRcvdCount();
     if (Len < 0) return true;
     if (Len == 0) Len = NetSizes::MinReceiveSize;
+    Compact();
     size_t Held = FRcvBuf.size();
     FRcvBuf.resize(Held + static_cast<size_t>(Len));
     const int64_t Got = TCustomSocksWSocket::DoRecv(FRcvBuf.data() + Held, Len, 0);
@@ -106,10 +141,10 @@ void TCustomLineWSocket::EditLine(size_t& Held) {
 
 void TCustomLineWSocket::DeliverReadyLine() {
     while (FLineMode && FRcvdLine > 0) {
-        const size_t Before = FRcvBuf.size();
+        const size_t Before = HeldCount();
         // A line nobody takes is dropped: without a handler, or with one that leaves it there
         // and would be called again for ever.
-        if (!TCustomSocksWSocket::TriggerDataAvailable(0) || (FRcvBuf.size() == Before && FLineMode)) {
+        if (!TCustomSocksWSocket::TriggerDataAvailable(0) || (HeldCount() == Before && FLineMode)) {
             Consume(FRcvdLine);
             return;
         }
@@ -118,32 +153,28 @@ void TCustomLineWSocket::DeliverReadyLine() {
 
 void TCustomLineWSocket::DeliverLines(size_t From) {
     while (FLineMode && !FLineEnd.empty()) {
-        const size_t Found = FRcvBuf.find(FLineEnd, From);
+        const size_t Found = FRcvBuf.find(FLineEnd, FRcvStart + From);
         if (Found == std::string::npos) break;
-        FRcvdLine = Found + FLineEnd.size();
+        FRcvdLine = Found + FLineEnd.size() - FRcvStart;
         DeliverReadyLine();
         From = 0;
     }
-    if (Assembling() && FLineLimit > 0 && FRcvBuf.size() > static_cast<size_t>(FLineLimit)) {
+    if (Assembling() && FLineLimit > 0 && HeldCount() > static_cast<size_t>(FLineLimit)) {
         bool ClearData = true;
-        TriggerLineLimitExceeded(static_cast<int64_t>(FRcvBuf.size()), ClearData);
+        TriggerLineLimitExceeded(static_cast<int64_t>(HeldCount()), ClearData);
         FLineKeep = !ClearData;
-        if (ClearData) {
-            FRcvBuf.clear();
-            FRcvdLine = 0;
-        }
+        if (ClearData) ClearHeld();
     }
 }
 
 void TCustomLineWSocket::TriggerSessionClosed(uint16_t Error) {
-    if (FLineMode && !FRcvBuf.empty() && !FLineKeep) {
+    if (FLineMode && HeldCount() > 0 && !FLineKeep) {
         // The tail without a line end is the last line.
-        FRcvdLine = FRcvBuf.size();
+        FRcvdLine = HeldCount();
         DeliverReadyLine();
     }
-    FRcvBuf.clear();
+    ClearHeld();
     FRcvBuf.shrink_to_fit();
-    FRcvdLine = 0;
     FLineKeep = false;
     TCustomSocksWSocket::TriggerSessionClosed(Error);
 }
@@ -153,17 +184,16 @@ void TCustomLineWSocket::WndProc(unsigned Msg, uintptr_t WParam, intptr_t LParam
         TCustomSocksWSocket::WndProc(Msg, WParam, LParam);
         return;
     }
-    while (!FRcvBuf.empty()) {
+    while (HeldCount() > 0) {
         if (Assembling()) {
             DeliverLines(0);
             return;
         }
-        const size_t Before = FRcvBuf.size();
+        const size_t Before = HeldCount();
         if (!TCustomSocksWSocket::TriggerDataAvailable(0)) {
-            FRcvBuf.clear();
-            FRcvdLine = 0;
+            ClearHeld();
             return;
         }
-        if (FRcvBuf.size() == Before && !Assembling()) return;
+        if (HeldCount() == Before && !Assembling()) return;
     }
 }

@@ -19,7 +19,7 @@ public:
     virtual void SetLineMode(bool Value);
     // The bytes that end a line (included in what the owner receives); empty turns assembly off.
     const std::string& LineEnd() const { return FLineEnd; }
-    void SetLineEnd(const std::string& Value) { FLineEnd = Value; }
+    void SetLineEnd(const std::string& Value);
     // Most bytes held without a line end before OnLineLimitExceeded; 0 or less: no limit.
     int64_t LineLimit() const { return FLineLimit; }
     void SetLineLimit(int64_t Value) { FLineLimit = Value; }
@@ -43,13 +43,24 @@ protected:
 
 private:
     bool Assembling() const { return FLineMode && !FLineEnd.empty() && !SocksNegotiating(); }
-    // Finds the line ends from position From on and delivers each line, then applies the limit.
+    // Finds the line ends from the held position From on and delivers each line, then applies
+    // the limit.
     void DeliverLines(size_t From);
     // Fires data-available while the ready line lasts; a line nobody takes is dropped.
     void DeliverReadyLine();
+    // Drops Count bytes from the front of the held ones: the owner has received them.
     void Consume(size_t Count);
+    size_t HeldCount() const { return FRcvBuf.size() - FRcvStart; }
+    // Moves the held bytes to the buffer start (once per reception, not once per line).
+    void Compact();
+    void ClearHeld();
+    // When bytes are held, posts the message that offers them anew under changed settings.
+    void RedeliverHeld();
 
-    std::string FRcvBuf;    // the held bytes
+    // The held bytes are FRcvBuf from FRcvStart on: taking a line only moves the start, so a
+    // reception of many short lines costs no copying per line.
+    std::string FRcvBuf;
+    size_t FRcvStart = 0;
     size_t FRcvdLine = 0;   // length of the line ready for the owner
     bool FLineKeep = false; // the last limit event kept the held bytes
     bool FLineMode = false;

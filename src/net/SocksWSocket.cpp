@@ -62,7 +62,9 @@ void TCustomSocksWSocket::SetSocksPort(const std::string& Value) {
 
 void TCustomSocksWSocket::AssignDefaultValue() {
     TCustomWSocket::AssignDefaultValue();
-    FSocksState = 0;
+    // The phase is left alone: a close may be reported after the reset (a send of the exchange
+    // that found the connection reset closes first), and it must still be known as a failure of
+    // the exchange. Every reported close ends the phase.
     FRcvCnt = 0;
 }
 
@@ -94,6 +96,7 @@ bool TCustomSocksWSocket::CheckSocksSettings() {
 
 void TCustomSocksWSocket::Connect() {
     if (FSocksServer.empty()) {
+        FSocksState = 0;
         TCustomWSocket::Connect();
         return;
     }
@@ -187,9 +190,25 @@ void TCustomSocksWSocket::TriggerSessionConnected(uint16_t Error) {
 }
 
 void TCustomSocksWSocket::TriggerSessionClosed(uint16_t Error) {
-    if (FSocksState == 2) TriggerSocksAuthState(authFailed);
+    const int Phase = FSocksState;
     FSocksState = 0;
-    TCustomWSocket::TriggerSessionClosed(Error);
+    if (Phase == 0) {
+        TCustomWSocket::TriggerSessionClosed(Error);
+        return;
+    }
+    const uint32_t Serial = FSerial;
+    if (Phase == 2) {
+        TriggerSocksAuthState(authFailed);
+        if (FSerial != Serial) return;
+    }
+    // The owner's own Close ends the exchange quietly. The server closing or resetting the
+    // connection is a failure of the connection the owner is still waiting for; an orderly close
+    // carries no error of its own, so it counts as an aborted connection.
+    if (FState == wsClosed && Error == 0) {
+        TCustomWSocket::TriggerSessionClosed(0);
+        return;
+    }
+    SocksError(Error != 0 ? Error : WSAECONNABORTED, "data receive error");
 }
 
 // --- The exchange ---
@@ -246,10 +265,25 @@ void TCustomSocksWSocket::SocksDoAuthenticate() {
 }
 
 void TCustomSocksWSocket::SocksError(int Error, const std::string& Msg) {
-    TriggerSocksError(Error, Msg);
     FSocksState = 0;
-    TCustomWSocket::TriggerSessionConnected(static_cast<uint16_t>(Error));
-    InternalClose(true, static_cast<uint16_t>(Error));
+    const uint32_t Serial = FSerial;
+    const auto Code = static_cast<uint16_t>(Error);
+    // A connection already gone (a send found it reset) has nothing left to close: its close is
+    // reported here. Otherwise the close below reports itself, with the error, even while the
+    // server's own close is being handled.
+    const bool Gone = FHSocket == INVALID_SOCKET;
+    if (!Gone) FCloseInvoked = false;
+    // A handler that closed, or connected anew (directly after the failure, say), has taken over:
+    // its new connection is left alone.
+    const auto GoesOn = [&] { return FSerial == Serial && (Gone || FState == wsConnected); };
+    TriggerSocksError(Error, Msg);
+    if (!GoesOn()) return;
+    TCustomWSocket::TriggerSessionConnected(Code);
+    if (!GoesOn()) return;
+    if (Gone)
+        TriggerSessionClosed(Code);
+    else
+        InternalClose(true, Code);
 }
 
 void TCustomSocksWSocket::SocksSucceeded() {

@@ -57,12 +57,15 @@ protected:
 
 private:
     // Reads the reply until it holds Want bytes, never more: 1 when it does, 0 when more must
-    // come, -1 after a failure was reported.
+    // come (also at the end of the stream, which the close event then reports), -1 after a
+    // failure was reported.
     int ReadReply(size_t Want);
     bool CheckSocksSettings();
     void SocksDoConnect();
     void SocksDoAuthenticate();
     void SocksSendRequest(const std::string& Request);
+    // Ends the exchange with a failure: OnSocksError, then the owner's OnSessionConnected and the
+    // close with OnSessionClosed, all with Error.
     void SocksError(int Error, const std::string& Msg);
     void SocksSucceeded();
     void MethodReply();

@@ -1,7 +1,9 @@
 // Line mode: lines assembled across receptions, the limit, the tail at close, editing and echo.
 #include "NetTestTools.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 using namespace nettest;
 
@@ -181,6 +183,124 @@ TEST_F(LineModeTest, EmptyLineEndDeliversBytesAsTheyCome) {
     S.SetLineEnd("");
     PeerSends("no lines here");
     EXPECT_EQ(Lines, (TLines{"no lines here"}));
+}
+
+// The owner that reads nothing gets the line once (calling it again would loop for ever); the
+// line is dropped and the next one follows.
+TEST_F(LineModeTest, LineTheHandlerLeavesIsOfferedOnceThenTheNextComes) {
+    int Calls = 0;
+    S.OnDataAvailable = [&](TCustomWSocket* Me, uint16_t) {
+        Counts.push_back(Me->RcvdCount());
+        if (++Calls > 1) Lines.push_back(Me->ReceiveStr());
+    };
+    PeerSends("ignored\r\nsecond\r\n");
+    EXPECT_EQ(Counts, (std::vector<int64_t>{9, 8}));
+    EXPECT_EQ(Lines, (TLines{"second\r\n"}));
+}
+
+TEST_F(LineModeTest, NoLimitWhenTheLimitIsZeroOrLess) {
+    const std::string Long(70000, 'x'); // beyond the default limit
+    for (const int64_t Limit : {0, -1}) {
+        SCOPED_TRACE(Limit);
+        S.SetLineLimit(Limit);
+        int LimitEvents = 0;
+        S.OnLineLimitExceeded = [&](TCustomWSocket*, int64_t, bool&) { ++LimitEvents; };
+        Lines.clear();
+        PeerSends(Long);
+        PeerSends("\r\n");
+        EXPECT_EQ(LimitEvents, 0);
+        ASSERT_EQ(Lines.size(), 1u);
+        EXPECT_EQ(Lines[0], Long + "\r\n");
+    }
+}
+
+// Held bytes always come before the system's: emptying or changing the line end offers them at
+// once, under the new setting.
+TEST_F(LineModeTest, ChangingTheLineEndOffersTheHeldBytesAtOnce) {
+    PeerSends("a;b;c");
+    ASSERT_TRUE(Lines.empty());
+    S.SetLineEnd(";");
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Lines, (TLines{"a;", "b;"}));
+    S.SetLineEnd("");
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Lines, (TLines{"a;", "b;", "c"}));
+    PeerSends("later");
+    EXPECT_EQ(Lines, (TLines{"a;", "b;", "c", "later"}));
+}
+
+TEST_F(LineModeTest, EmptiedLineEndDoesNotLetLaterBytesOvertakeHeldOnes) {
+    S.OnDataAvailable = nullptr;
+    PeerSends("held");
+    S.SetLineEnd("");
+    // Held and later bytes both wait when the owner's handler comes; they must come in order.
+    std::string All;
+    S.OnDataAvailable = [&](TCustomWSocket* Me, uint16_t) { All += Me->ReceiveStr(); };
+    ASSERT_TRUE(dodad::test::SendAll(Peer.Get(), "+later"));
+    ASSERT_TRUE(Pump([&] { return All.size() >= 10; }));
+    EXPECT_EQ(All, "held+later");
+}
+
+// While a line is incomplete, a Receive made outside its delivery must not take the system's
+// bytes ahead of the held ones: nothing is ready yet.
+TEST_F(LineModeTest, ReceiveWhileALineIsIncompleteTakesNothing) {
+    PeerSends("par");
+    S.Pause();
+    ASSERT_TRUE(dodad::test::SendAll(Peer.Get(), "tial\r\n"));
+    ASSERT_TRUE(Pump([&] {
+        int Pending = 0;
+        return ioctl(S.HSocket(), FIONREAD, &Pending) == 0 && Pending == 6;
+    }));
+    char Buffer[64];
+    EXPECT_EQ(S.Receive(Buffer, sizeof Buffer), -1);
+    EXPECT_EQ(S.LastError(), 10035);
+    S.Resume();
+    ASSERT_TRUE(Pump([&] { return !Lines.empty(); }));
+    EXPECT_EQ(Lines, (TLines{"partial\r\n"}));
+}
+
+// Outside line mode what the buffer still holds comes first and counts as pending with the
+// system's bytes.
+TEST_F(LineModeTest, OutsideLineModeHeldBytesComeFirstAndCountAsPending) {
+    PeerSends("one\r\nheld");
+    ASSERT_EQ(Lines, (TLines{"one\r\n"}));
+    std::vector<int64_t> Pending;
+    S.OnDataAvailable = [&](TCustomWSocket* Me, uint16_t) { Pending.push_back(Me->RcvdCount()); };
+    S.SetLineMode(false);
+    ASSERT_TRUE(Pump([&] { return Pending.size() == 1; }));
+    ASSERT_TRUE(dodad::test::SendAll(Peer.Get(), "more"));
+    ASSERT_TRUE(Pump([&] { return Pending.size() == 2; }));
+    EXPECT_EQ(Pending, (std::vector<int64_t>{4, 8}));
+    EXPECT_EQ(S.ReceiveStr(), "held");
+    EXPECT_EQ(S.ReceiveStr(), "more");
+}
+
+// A burst of many short lines is delivered whole and in order (taking a line must not cost a
+// copy of everything behind it).
+TEST_F(LineModeTest, LargeBurstOfShortLinesIsDeliveredWholeAndInOrder) {
+    constexpr int Count = 4 * 1024 * 1024 / 9;
+    const auto LineText = [](int N) {
+        char Text[16];
+        std::snprintf(Text, sizeof Text, "%07d\r\n", N);
+        return std::string(Text);
+    };
+    std::string Burst;
+    Burst.reserve(static_cast<size_t>(Count) * 9);
+    for (int N = 0; N < Count; ++N)
+        Burst += LineText(N);
+    int Next = 0;
+    int Wrong = 0;
+    S.OnDataAvailable = [&](TCustomWSocket* Me, uint16_t) {
+        if (Me->ReceiveStr() != LineText(Next)) ++Wrong;
+        ++Next;
+    };
+    bool Sent = false;
+    TPeerThread Sender([&] { Sent = dodad::test::SendAll(Peer.Get(), Burst); });
+    ASSERT_TRUE(Pump([&] { return Next >= Count || Sender.Done(); }, 6 * Generous));
+    ASSERT_TRUE(Pump([&] { return Next >= Count; }, 6 * Generous)) << Next << " lines of " << Count;
+    EXPECT_TRUE(Sent);
+    EXPECT_EQ(Next, Count);
+    EXPECT_EQ(Wrong, 0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "support/SocksBytes.h"
 #include "support/SocksServers.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace nettest;
@@ -301,13 +302,145 @@ TEST(SocksScriptedTest, AuthenticationFailureAndExtraBytes) {
     }
 }
 
-TEST(SocksScriptedTest, CloseDuringAuthenticationReportsTheFailedAuthentication) {
-    TScriptedSocksPeer Peer({TPeerScript().Expect(3).Send(Socks5MethodReply(2)).Expect(5).Close()});
+// The server closing (10053: no error of its own) or resetting (10054) the connection at any step
+// fails the exchange like any other failure, with the one number in all three events.
+TEST(SocksScriptedTest, ServerThatLeavesMidExchangeFailsTheConnection) {
+    const std::string Auth = Socks5AuthRequest("u", "p");
+    const std::string Request = Socks5Request("host", 21);
+    struct TCase {
+        const char* Step;
+        std::string Level;
+        bool Usercode;
+        TPeerScript Script;
+    };
+    const TCase Cases[] = {
+        {"after the method request", "5", false, TPeerScript().Expect(3)},
+        {"after the authentication request", "5", true,
+         TPeerScript().Expect(3).Send(Socks5MethodReply(2)).Expect(Auth.size())},
+        {"after the connect request", "5", false,
+         TPeerScript().Expect(3).Send(Socks5MethodReply(0)).Expect(Request.size())},
+        {"inside the connect reply", "5", false,
+         TPeerScript().Expect(3).Send(Socks5MethodReply(0)).Expect(Request.size()).Send(Bytes({5, 0}))},
+        {"after the socks 4 request", "4", false,
+         TPeerScript().Expect(Socks4Request(21, "127.0.0.1").size())},
+        {"after the socks 4A request", "4A", false, TPeerScript().Expect(Socks4ARequest(21, "host").size())},
+    };
+    for (const TCase& Case : Cases) {
+        for (const bool Reset : {false, true}) {
+            SCOPED_TRACE(std::string(Case.Step) + " " + Case.Level + (Reset ? ", reset" : ", closed"));
+            TPeerScript Script = Case.Script;
+            if (Reset)
+                Script.Reset();
+            else
+                Script.Close();
+            TScriptedSocksPeer Peer({Script});
+            TSocksClient Client(Peer.Port(), Case.Level, Case.Level == "4" ? "127.0.0.1" : "host", 21);
+            if (Case.Usercode) Client.UseUsercode("u", "p");
+            Client.Socket.Connect();
+            ASSERT_TRUE(Pump([&] { return Client.Socket.State() == wsClosed; }));
+            ASSERT_TRUE(Settle());
+            const std::string N = Reset ? "10054" : "10053";
+            TEvents Expected = {"socks connected 0"};
+            if (Case.Usercode) Expected.insert(Expected.end(), {"auth started", "auth failed"});
+            Expected.insert(Expected.end(),
+                            {"socks error " + N + " data receive error", "connected " + N, "closed " + N});
+            EXPECT_EQ(Client.Log.Events(), Expected);
+            EXPECT_TRUE(Peer.Faults().empty()) << ::testing::PrintToString(Peer.Faults());
+        }
+    }
+}
+
+// A reset that comes with the reply is mostly found by the request the reply calls for: the send
+// fails before any close event.
+TEST(SocksScriptedTest, ResetFoundBySendingTheNextRequestFailsTheConnectionToo) {
+    TScriptedSocksPeer Peer({TPeerScript().Expect(3).Send(Socks5MethodReply(0)).Reset()});
     TSocksClient Client(Peer.Port(), "5", "host", 21);
-    Client.UseUsercode("u", "p");
     Client.Socket.Connect();
     ASSERT_TRUE(Pump([&] { return Client.Socket.State() == wsClosed; }));
-    EXPECT_EQ(Client.Log.Events(), (TEvents{"socks connected 0", "auth started", "auth failed", "closed 0"}));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Client.Log.Events(), (TEvents{"socks connected 0", "socks error 10054 data receive error",
+                                            "connected 10054", "closed 10054"}));
+}
+
+TEST(SocksScriptedTest, OwnersOwnCloseDuringTheExchangeIsNoFailure) {
+    for (const bool Usercode : {false, true}) {
+        SCOPED_TRACE(Usercode ? "authenticating" : "awaiting the method reply");
+        TPeerScript Script = TPeerScript().Expect(3);
+        if (Usercode) Script.Send(Socks5MethodReply(2)).Expect(Socks5AuthRequest("u", "p").size());
+        TScriptedSocksPeer Peer({Script});
+        TSocksClient Client(Peer.Port(), "5", "host", 21);
+        if (Usercode) Client.UseUsercode("u", "p");
+        Client.Socket.Connect();
+        const size_t Sent = Usercode ? 3 + Socks5AuthRequest("u", "p").size() : 3;
+        ASSERT_TRUE(Pump([&] { return Peer.Received(0).size() == Sent; }));
+        Client.Socket.Close();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(Client.Log.Events(),
+                  Usercode ? (TEvents{"socks connected 0", "auth started", "auth failed", "closed 0"})
+                           : (TEvents{"socks connected 0", "closed 0"}));
+    }
+}
+
+// An owner that answers the failure by connecting directly keeps that connection: nothing of the
+// failed one reaches it afterwards.
+TEST(SocksScriptedTest, HandlerThatConnectsDirectlyAfterTheFailureKeepsItsConnection) {
+    TEchoServer Direct;
+    struct TCase {
+        const char* Name;
+        std::string Level;
+        TPeerScript Script;
+        std::string Failure;
+    };
+    const TCase Cases[] = {
+        {"refused", "4A", TPeerScript().Expect(Socks4ARequest(21, "host").size()).Send(Socks4Reply(91)),
+         "socks error 20016 request rejected or failed"},
+        {"server left", "5", TPeerScript().Expect(3).Close(), "socks error 10053 data receive error"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TScriptedSocksPeer Peer({Case.Script});
+        TSocksClient Client(Peer.Port(), Case.Level, "host", 21);
+        TWSocket& S = Client.Socket;
+        S.OnSocksError = [&](TCustomWSocket*, int E, const std::string& Msg) {
+            Client.Log.Add("socks error " + std::to_string(E) + " " + Msg);
+            S.Close();
+            S.SetSocksServer("");
+            Target(S, Direct.Port());
+            S.Connect();
+        };
+        S.Connect();
+        ASSERT_TRUE(Pump([&] { return Client.Log.Has("connected 0") || S.State() == wsClosed; }));
+        ASSERT_TRUE(Client.Echoes("direct")) << ::testing::PrintToString(Client.Log.Events());
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(S.State(), wsConnected);
+        EXPECT_EQ(S.PeerPort(), std::to_string(Direct.Port()));
+        const TEvents Events = Client.Log.Events();
+        ASSERT_GE(Events.size(), 4u);
+        EXPECT_EQ(TEvents(Events.begin(), Events.begin() + 4),
+                  (TEvents{"socks connected 0", Case.Failure, "closed 0", "connected 0"}));
+        const auto Starting = [&](const std::string& Prefix) {
+            return std::count_if(Events.begin(), Events.end(),
+                                 [&](const std::string& Event) { return Event.rfind(Prefix, 0) == 0; });
+        };
+        EXPECT_EQ(Starting("connected "), 1) << ::testing::PrintToString(Events);
+        EXPECT_EQ(Starting("closed "), 1) << ::testing::PrintToString(Events);
+    }
+}
+
+TEST(SocksScriptedTest, Socks4TargetThatDoesNotResolveFailsWith20017) {
+    TScriptedSocksPeer Peer({TPeerScript()});
+    TSocksClient Client(Peer.Port(), "4", "nowhere.invalid", 21);
+    Client.Socket.Connect();
+    // The name is looked up here, and an unreachable resolver takes its time to give up.
+    ASSERT_TRUE(Pump([&] { return Client.Socket.State() == wsClosed; }, 3 * Generous));
+    const TEvents Events = Client.Log.Events();
+    ASSERT_EQ(Events.size(), 4u) << ::testing::PrintToString(Events);
+    EXPECT_EQ(Events[0], "socks connected 0");
+    const std::string Prefix = "socks error 20017 ESocketException: WSocketResolveHost: Cannot convert host "
+                               "address 'nowhere.invalid', Error #";
+    EXPECT_EQ(Events[1].substr(0, Prefix.size()), Prefix);
+    EXPECT_EQ(TEvents(Events.begin() + 2, Events.end()), (TEvents{"connected 20017", "closed 20017"}));
+    EXPECT_EQ(Peer.Received(0), "") << "no request for a target that has no address";
 }
 
 TEST(SocksScriptedTest, RefusedSocksServerIsReportedAsTheConnectionFailure) {
