@@ -4,7 +4,9 @@
 
 #include "ftp/FtpReply.h"
 #include "ftp/FtpSizes.h"
+#include "net/QuitWatch.h"
 #include "net/WSocketErrors.h"
+#include "platform/Ticks.h"
 #include "platform/Wait.h"
 
 #include <typeinfo>
@@ -14,6 +16,20 @@ namespace {
 std::string WinsockText(int Error) {
     return WSocketErrorDesc(Error) + " (Winsock error #" + std::to_string(Error) + ")";
 }
+
+// While an event handler runs, a request it starts is its own: that request's usage errors go to
+// its caller, not to the composite step that happens to be starting.
+class TOutsideStep {
+public:
+    explicit TOutsideStep(std::string*& Slot) : FSlot(Slot), FSaved(Slot) { Slot = nullptr; }
+    ~TOutsideStep() { FSlot = FSaved; }
+    TOutsideStep(const TOutsideStep&) = delete;
+    TOutsideStep& operator=(const TOutsideStep&) = delete;
+
+private:
+    std::string*& FSlot;
+    std::string* const FSaved;
+};
 
 } // namespace
 
@@ -151,13 +167,15 @@ void TCustomFtpCli::ApplySocks(TWSocket& Socket) {
 void TCustomFtpCli::SetState(TFtpClientState Value) {
     if (FState == Value) return;
     FState = Value;
-    if (OnStateChange) OnStateChange(this);
+    if (!OnStateChange) return;
+    TOutsideStep outside(FStepUsageError);
+    OnStateChange(this);
 }
 
 void TCustomFtpCli::HandleError(const std::string& Msg) {
-    if (FInSequencer) {
-        // A usage error inside a composite request ends that request instead of leaving it hanging.
-        FStepUsageError = Msg;
+    if (FStepUsageError) {
+        // A composite request's step is starting: its sequencer decides where the error goes.
+        if (FStepUsageError->empty()) *FStepUsageError = Msg;
         return;
     }
     if (OnError) {
@@ -178,7 +196,7 @@ bool TCustomFtpCli::CheckReady() {
 bool TCustomFtpCli::ArgumentsValid(std::initializer_list<const std::string*> Arguments) {
     for (const std::string* argument : Arguments) {
         if (FtpReply::HasLineBreak(*argument)) {
-            HandleError("Invalid command argument: CR, LF or NUL in '" + *argument + "'");
+            HandleError("Invalid command argument: CR, LF or NUL in '" + FtpReply::Visible(*argument) + "'");
             return false;
         }
     }
@@ -187,19 +205,39 @@ bool TCustomFtpCli::ArgumentsValid(std::initializer_list<const std::string*> Arg
 
 void TCustomFtpCli::Display(const std::string& Msg) {
     if (!OnDisplay) return;
+    TOutsideStep outside(FStepUsageError);
     std::string text = Msg;
     OnDisplay(this, text);
 }
 
 void TCustomFtpCli::SendCommand(const std::string& Cmd) {
     std::string command = Cmd;
-    if (OnCommand) OnCommand(this, command);
+    if (OnCommand) {
+        TOutsideStep outside(FStepUsageError);
+        OnCommand(this, command);
+    }
     Display("> " + command);
     if (FControlSocket->State() == wsConnected) FControlSocket->SendStr(command + "\r\n");
 }
 
+void TCustomFtpCli::TriggerReadyToTransmit(bool& bCancel) {
+    if (!OnReadyToTransmit) return;
+    TOutsideStep outside(FStepUsageError);
+    OnReadyToTransmit(this, bCancel);
+}
+
+void TCustomFtpCli::DisplayFile(const std::string& Line) {
+    if (!OnDisplayFile) return;
+    std::string text = Line;
+    OnDisplayFile(this, text);
+}
+
 void TCustomFtpCli::TriggerProgress(int64_t Count, bool& Abort) {
     if (OnProgress) OnProgress(this, Count, Abort);
+}
+
+void TCustomFtpCli::TransferSummary() {
+    Display(FtpReply::Summary(FByteCount, FReceiving, static_cast<int64_t>(GetTickCount() - FStartTime)));
 }
 
 void TCustomFtpCli::HandleBackGroundException(const std::exception& E) {
@@ -221,6 +259,10 @@ void TCustomFtpCli::WndProc(unsigned Msg, uintptr_t WParam, intptr_t LParam) {
     case WM_FTP_SENDDATA:
         StartSending();
         break;
+    case WM_FTP_STEP_DONE:
+        // Unless the request already ended otherwise (an abort, a lost connection).
+        if (FStepDonePosted) TriggerRequestDone(0);
+        break;
     default:
         break;
     }
@@ -230,15 +272,15 @@ void TCustomFtpCli::WndProc(unsigned Msg, uintptr_t WParam, intptr_t LParam) {
 
 void TCustomFtpCli::ExecAsync(TFtpRequest RqType, TFtpFct Fct, const std::string& Cmd,
                               std::initializer_list<int> OkResponses, TNext DoneHook) {
-    if (Cmd != "ABOR" && Cmd != "STAT" && Cmd != "QUIT") {
-        if (!CheckReady()) return;
-        if (!FConnected) {
-            HandleError("FTP component not connected");
-            return;
-        }
+    // ABOR, STAT and QUIT may go while another command awaits its reply, but nothing goes without a
+    // connection: nobody would answer, and the request would wait forever.
+    if (Cmd != "ABOR" && Cmd != "STAT" && Cmd != "QUIT" && !CheckReady()) return;
+    if (!FConnected) {
+        HandleError("FTP component not connected");
+        return;
     }
     if (FtpReply::HasLineBreak(Cmd)) {
-        HandleError("Invalid command argument: CR, LF or NUL in '" + Cmd + "'");
+        HandleError("Invalid command argument: CR, LF or NUL in '" + FtpReply::Visible(Cmd) + "'");
         return;
     }
     if (!FHighLevelFlag) FRequestType = RqType;
@@ -247,6 +289,7 @@ void TCustomFtpCli::ExecAsync(TFtpRequest RqType, TFtpFct Fct, const std::string
     for (int code : OkResponses)
         if (FOkCount < 16) FOkResponses[FOkCount++] = code;
     FRequestDoneFlag = false;
+    FRequestResult = 0;
     FNext = &TCustomFtpCli::NextExecAsync;
     FDoneAsync = DoneHook;
     FErrorMessage.clear();
@@ -305,6 +348,7 @@ void TCustomFtpCli::ParseResults() {
 }
 
 void TCustomFtpCli::TriggerRequestDone(uint16_t Error) {
+    FStepDonePosted = false;
     if (FRequestDoneFlag) return;
     FRequestDoneFlag = true;
     if (Error == 0 && FNextRequest) {
@@ -313,8 +357,12 @@ void TCustomFtpCli::TriggerRequestDone(uint16_t Error) {
         return;
     }
     SetState(ftpReady);
-    // A PORT request alone keeps its listening socket: the data command that follows needs it.
-    const bool portListening = FRequestType == rqPort && Error == 0 && FDataSocket->State() == wsListening;
+    // An offset that a failed request leaves behind must not reach the next listing or transfer.
+    if (Error != 0) FResumeAt = 0;
+    // A PORT request alone keeps its listening socket, and so does a REST after it, whatever its
+    // answer: the data command that follows needs it.
+    const bool portListening = ((FRequestType == rqPort && Error == 0) || FRequestType == rqRest) &&
+                               FDataSocket->State() == wsListening;
     if (FDataSocket->State() != wsClosed && !portListening) FDataSocket->Close();
     FLocalFile.Close();
     if (FHighLevelFlag && FSavedStatusCode >= 0) {
@@ -339,7 +387,10 @@ void TCustomFtpCli::ControlDataAvailable(uint16_t Error) {
     char buffer[FtpReplyBufferSize];
     const int64_t n = FControlSocket->Receive(buffer, static_cast<int64_t>(room));
     if (n == 0) {
-        FControlSocket->Close();
+        // The server closed. The socket reports that close itself, with its error (a reset is
+        // 10054), once this handler returns; closing here would report it first, without the error.
+        // The posted close only makes sure the socket ends up closed.
+        FControlSocket->CloseLater();
         return;
     }
     if (n < 0) return;
@@ -353,6 +404,7 @@ void TCustomFtpCli::ControlDataAvailable(uint16_t Error) {
         FReceiveBuffer.erase(0, end + (acceptLF ? 1 : 2));
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
             line.pop_back();
+        ++FReplyLines;
         FLastResponse = line;
         if (line.find('\0') != std::string::npos) {
             // A NUL has no place in a reply: the server is broken or hostile.
@@ -427,6 +479,9 @@ void TCustomFtpCli::Open() {
         HandleError("FTP component already connected");
         return;
     }
+    const TFtpClientState stateBefore = FState;
+    const TFtpRequest typeBefore = FRequestType;
+    const bool doneBefore = FRequestDoneFlag;
     if (!FHighLevelFlag) FRequestType = rqOpen;
     FFctPrv = ftpFctOpen;
     FRequestDoneFlag = false;
@@ -434,9 +489,19 @@ void TCustomFtpCli::Open() {
     FInMultiLine = false;
     FClosingOurselves = false;
     FRequestResult = 0;
+    FErrorMessage.clear();
     FDnsResult.clear();
     SetState(ftpResolving);
-    FControlSocket->DnsLookup(FConnectionType == ftpProxy ? FProxyServer : FHostName);
+    try {
+        FControlSocket->DnsLookup(FConnectionType == ftpProxy ? FProxyServer : FHostName);
+    } catch (...) {
+        // The lookup could not start (an empty host name): neither did the request, and no answer
+        // will ever come to end ftpResolving.
+        FRequestDoneFlag = doneBefore;
+        FRequestType = typeBefore;
+        SetState(stateBefore);
+        throw;
+    }
 }
 
 void TCustomFtpCli::ControlDnsLookupDone(uint16_t Error) {
@@ -474,15 +539,20 @@ void TCustomFtpCli::ControlSessionConnected(uint16_t Error) {
 
 void TCustomFtpCli::ControlSessionClosed(uint16_t Error) {
     const TFtpClientState before = FState;
+    const bool aborting = before == ftpAborting;
     if (FConnected) {
         FConnected = false;
-        if (FState != ftpAborting) SetState(ftpDisconnected);
+        if (!aborting) SetState(ftpDisconnected);
         if (OnSessionClosed) OnSessionClosed(this, Error);
     }
-    if (FState != ftpAborting) SetState(ftpStepReady);
-    if (Error != 0) {
+    if (!aborting) SetState(ftpStepReady);
+    if (aborting) {
+        // Abort closed the connection under the running request: whatever its replies said so
+        // far, it did not finish.
+        if (!FRequestDoneFlag) SetAborted();
+    } else if (Error != 0) {
         FailRequest(500, "500 Control connection closed. " + WinsockText(Error));
-    } else if (!FRequestDoneFlag && !FClosingOurselves && before != ftpAborting && before != ftpResolving) {
+    } else if (!FRequestDoneFlag && !FClosingOurselves && before != ftpResolving) {
         // The server left in the middle of a request (a transfer without its final reply, say):
         // that request failed, whatever its replies said so far.
         FailRequest(500, "500 Control connection closed. ");
@@ -490,9 +560,23 @@ void TCustomFtpCli::ControlSessionClosed(uint16_t Error) {
     FClosingOurselves = false;
     KeepReceivedData();
     TriggerRequestDone(static_cast<uint16_t>(FRequestResult));
+    // Closed while no request ran (the server ended an idle session, or left after its final
+    // reply): nothing to report, and the engine is ready for a new connection.
+    if (FState == ftpStepReady && !FNextRequest) SetState(ftpReady);
 }
 
 void TCustomFtpCli::Quit() {
+    if (!FConnected) {
+        // Nothing is left to close: the request ends at once, reported from the loop like any other.
+        if (!CheckReady()) return;
+        if (!FHighLevelFlag) FRequestType = rqQuit;
+        FFctPrv = ftpFctQuit;
+        FRequestResult = 0;
+        FErrorMessage.clear();
+        FRequestDoneFlag = false;
+        TriggerRequestDone(0);
+        return;
+    }
     ExecAsync(rqQuit, ftpFctQuit, "QUIT", {221}, &TCustomFtpCli::NextQuit);
 }
 
@@ -509,6 +593,14 @@ void TCustomFtpCli::Abort() {
     if (FDataSocket->State() != wsClosed) FDataSocket->Close();
     FLocalFile.Close();
     FConnected = false;
+    FResumeAt = 0; // the server forgets a REST with the session
+    // A request that the closes did not end (none was open, or a step's completion was still
+    // queued) ends here; either way the composite request is over.
+    if (!FRequestDoneFlag) {
+        SetAborted();
+        TriggerRequestDone(426);
+    }
+    AbandonComposite();
     SetState(ftpReady);
 }
 
@@ -523,11 +615,22 @@ void TCustomFtpCli::HighLevelAsync(TFtpRequest RqType, std::initializer_list<TFt
         return;
     }
     if (!CheckReady()) return;
-    // Every argument a step will send is checked before anything goes out.
-    if (!ArgumentsValid({&FUserName, &FPassWord, &FHostDirName, &FHostFileName})) return;
+    // What the steps will send is checked before anything goes out; a setting this request does
+    // not send (left over from another one) is none of its business.
+    if (set.Has(ftpFctUser) && !ArgumentsValid({&FUserName})) return;
+    if (set.Has(ftpFctUser) && FConnectionType == ftpProxy && !ArgumentsValid({&FHostName, &FPort})) return;
+    if (set.Has(ftpFctPass) && !ArgumentsValid({&FPassWord})) return;
+    if (set.Has(ftpFctCwd) && !ArgumentsValid({&FHostDirName})) return;
+    const bool sendsHostFile = set.Has(ftpFctGet) || set.Has(ftpFctPut) || set.Has(ftpFctAppend) ||
+                               set.Has(ftpFctDir) || set.Has(ftpFctLs) || set.Has(ftpFctMkd) ||
+                               set.Has(ftpFctRmd) || set.Has(ftpFctRenFrom) || set.Has(ftpFctSize) ||
+                               set.Has(ftpFctDele);
+    if (sendsHostFile && !ArgumentsValid({&FHostFileName})) return;
     if ((set.Has(ftpFctRenTo) || set.Has(ftpFctQuote)) && !ArgumentsValid({&FLocalFileName})) return;
     FSavedLastResponse = FLastResponse;
     FSavedStatusCode = -1;
+    FSavedRequestType = FRequestType;
+    FSavedErrorMessage = FErrorMessage;
     FRequestType = RqType;
     FRequestResult = 0;
     FFctSet = set;
@@ -576,106 +679,152 @@ void TCustomFtpCli::HighLevelNext() {
 }
 
 void TCustomFtpCli::RunStep(TFtpFct Fct) {
-    FStepUsageError.clear();
-    FInSequencer = true;
+    // Before the request's first command nothing has happened yet: a usage error there is the
+    // caller's, as for a single request. Later, the request already talks to the server and ends
+    // with 500 instead of hanging.
+    const bool firstStep = FFctPrv == ftpFctNone;
+    // Each step has its own slot: a step that starts inside another one (a completion that came
+    // inside the call) reports its error once, and the outer step does not report it again.
+    std::string usageError;
+    std::string* const outer = FStepUsageError;
+    FStepUsageError = &usageError;
     try {
-        switch (Fct) {
-        case ftpFctOpen:
-            Open();
-            break;
-        case ftpFctUser:
-            User();
-            break;
-        case ftpFctPass:
-            Pass();
-            break;
-        case ftpFctCwd:
-            Cwd();
-            break;
-        case ftpFctCDup:
-            Cdup();
-            break;
-        case ftpFctTypeSet:
-            TypeSet();
-            break;
-        case ftpFctPort:
-            PortStep();
-            break;
-        case ftpFctRest:
-            DoRest();
-            break;
-        case ftpFctGet:
-            Retr();
-            break;
-        case ftpFctPut:
-            Stor();
-            break;
-        case ftpFctAppend:
-            Appe();
-            break;
-        case ftpFctDir:
-            List();
-            break;
-        case ftpFctLs:
-            Nlst();
-            break;
-        case ftpFctSyst:
-            Syst();
-            break;
-        case ftpFctMkd:
-            Mkd();
-            break;
-        case ftpFctRmd:
-            Rmd();
-            break;
-        case ftpFctRenFrom:
-            Rnfr();
-            break;
-        case ftpFctRenTo:
-            Rnto();
-            break;
-        case ftpFctSize:
-            Size();
-            break;
-        case ftpFctDele:
-            Dele();
-            break;
-        case ftpFctPwd:
-            Pwd();
-            break;
-        case ftpFctAbor:
-            Abor();
-            break;
-        case ftpFctQuote:
-            Quote();
-            break;
-        case ftpFctQuit:
-            Quit();
-            break;
-        case ftpFctNone:
-            break;
+        CallStep(Fct);
+    } catch (const std::exception& E) {
+        FStepUsageError = outer;
+        if (firstStep) {
+            AbandonComposite();
+            throw;
         }
+        usageError = ExceptionName(E) + ": " + E.what();
     } catch (...) {
-        FInSequencer = false;
+        FStepUsageError = outer;
+        AbandonComposite();
         throw;
     }
-    FInSequencer = false;
-    if (!FStepUsageError.empty()) {
-        FErrorMessage = FStepUsageError;
-        FLastResponse = "500 " + FStepUsageError;
-        FStatusCode = 500;
-        FNextRequest = nullptr;
-        FRequestDoneFlag = false;
-        TriggerRequestDone(500);
+    FStepUsageError = outer;
+    if (usageError.empty()) return;
+    if (firstStep) {
+        // The request never started: everything is as before the call.
+        AbandonComposite();
+        FRequestType = FSavedRequestType;
+        FLastResponse = FSavedLastResponse;
+        FErrorMessage = FSavedErrorMessage;
+        HandleError(usageError);
+        return;
     }
+    FErrorMessage = usageError;
+    FLastResponse = "500 " + usageError;
+    FStatusCode = 500;
+    FRequestResult = 500;
+    FNextRequest = nullptr;
+    FRequestDoneFlag = false;
+    TriggerRequestDone(500);
+}
+
+void TCustomFtpCli::CallStep(TFtpFct Fct) {
+    switch (Fct) {
+    case ftpFctOpen:
+        Open();
+        break;
+    case ftpFctUser:
+        User();
+        break;
+    case ftpFctPass:
+        Pass();
+        break;
+    case ftpFctCwd:
+        Cwd();
+        break;
+    case ftpFctCDup:
+        Cdup();
+        break;
+    case ftpFctTypeSet:
+        TypeSet();
+        break;
+    case ftpFctPort:
+        PortStep();
+        break;
+    case ftpFctRest:
+        Rest();
+        break;
+    case ftpFctGet:
+        Retr();
+        break;
+    case ftpFctPut:
+        Stor();
+        break;
+    case ftpFctAppend:
+        Appe();
+        break;
+    case ftpFctDir:
+        List();
+        break;
+    case ftpFctLs:
+        Nlst();
+        break;
+    case ftpFctSyst:
+        Syst();
+        break;
+    case ftpFctMkd:
+        Mkd();
+        break;
+    case ftpFctRmd:
+        Rmd();
+        break;
+    case ftpFctRenFrom:
+        Rnfr();
+        break;
+    case ftpFctRenTo:
+        Rnto();
+        break;
+    case ftpFctSize:
+        Size();
+        break;
+    case ftpFctDele:
+        Dele();
+        break;
+    case ftpFctPwd:
+        Pwd();
+        break;
+    case ftpFctAbor:
+        Abor();
+        break;
+    case ftpFctQuote:
+        Quote();
+        break;
+    case ftpFctQuit:
+        Quit();
+        break;
+    case ftpFctNone:
+        break;
+    }
+}
+
+void TCustomFtpCli::AbandonComposite() {
+    FFctSet = {};
+    FNextRequest = nullptr;
+    FHighLevelFlag = false;
+}
+
+void TCustomFtpCli::SetAborted() {
+    FRequestResult = 426;
+    FErrorMessage = "426 Operation aborted.";
 }
 
 // ---- Waiting
 
 bool TFtpClient::WaitUntilReady() {
-    const bool ended = WaitUntil([this] { return FState == ftpReady || FState == ftpStepReady; },
-                                 FTimeout > 0 ? FTimeout * 1000 : -1, [this] { return FProgressSeen; });
-    if (ended) return FRequestResult == 0;
+    const auto ready = [this] { return FState == ftpReady || FState == ftpStepReady; };
+    const auto leave = [this, &ready] {
+        // With MultiThreaded the control socket's private loop pumps as well: on a thread of its
+        // own, it is the loop that sees the application's quit.
+        if (FMultiThreaded) FControlSocket->ProcessMessages();
+        return ready() || ApplicationQuitRequested() || (FMultiThreaded && FControlSocket->Terminated());
+    };
+    // The limit measures silence: a reply line or a moving transfer pushes it.
+    WaitUntil(leave, FTimeout > 0 ? FTimeout * 1000 : -1, [this] { return FProgressSeen + FReplyLines; });
+    if (ready()) return FRequestResult == 0;
     Abort();
     FErrorMessage = "426 Timeout";
     FStatusCode = 426;
@@ -687,9 +836,17 @@ void TFtpClient::TriggerProgress(int64_t Count, bool& Abort) {
     TCustomFtpCli::TriggerProgress(Count, Abort);
 }
 
+void TFtpClient::HandleError(const std::string& Msg) {
+    if (!FStepUsageError) ++FUsageErrors; // one that reaches the caller: the request did not start
+    TCustomFtpCli::HandleError(Msg);
+}
+
 bool TFtpClient::Synchronize(void (TCustomFtpCli::*Request)()) {
     try {
+        const int64_t usageErrors = FUsageErrors;
         (this->*Request)();
+        // A usage error passed to OnError raises nothing, but the request did not run either.
+        if (FUsageErrors != usageErrors) return false;
         return WaitUntilReady();
     } catch (const std::exception&) {
         return false;
@@ -699,9 +856,19 @@ bool TFtpClient::Synchronize(void (TCustomFtpCli::*Request)()) {
 bool TFtpClient::QuitSync() {
     return Synchronize(&TCustomFtpCli::Quit);
 }
+
 bool TFtpClient::AbortSync() {
-    return Synchronize(&TCustomFtpCli::Abort);
+    // The aborted request ends with 426, and the one before may have failed: neither says
+    // whether the abort worked. It did when the engine is ready with its connection closed.
+    try {
+        Abort();
+        WaitUntilReady();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return FState == ftpReady && !Connected();
 }
+
 bool TFtpClient::ConnectSync() {
     return Synchronize(&TCustomFtpCli::Connect);
 }

@@ -215,64 +215,68 @@ public:
     TFtpBgException OnBgException;
     TFtpDisplay OnError; // usage errors go here instead of an exception when assigned
 
-    // ---- Requests.
-    void Open();
-    void User();
-    void Pass();
-    void Connect();
-    void Quit();
-    void Abort();
-    void Get();
-    void Retr();
-    void SessionReceive();
-    void Put();
-    void Stor();
-    void SessionTransmit();
-    void Append();
-    void Appe();
-    void SessionAppend();
-    void List();
-    void Dir();
-    void Nlst();
-    void Ls();
-    void TypeSet();
-    void TypeBinary();
-    void TypeAscii();
-    void Pwd();
-    void Cwd();
-    void Cdup();
-    void SessionDirectory();
-    void SessionNames();
-    void Syst();
-    void SessionSystem();
-    void Size();
-    void SessionSize();
-    void Mkd();
-    void SessionMkd();
-    void Rmd();
-    void SessionRmd();
-    void Dele();
-    void SessionDele();
-    void Rnfr();
-    void Rnto();
-    void Rename();
-    void SessionRename();
-    void Quote();
-    void SessionQuote();
-    void Abor();
-    void Rest();
-    void RestGet();
-    void SessionRestGet();
-    void RestPut();
-    void SessionRestPut();
-    void PortStep(); // the PORT or PASV step alone (request 9)
+    // ---- Requests (virtual: a derived engine may change one, and the sequencer then runs its
+    // version as the step).
+    virtual void Open();
+    virtual void User();
+    virtual void Pass();
+    virtual void Connect();
+    virtual void Quit();
+    virtual void Abort();
+    virtual void Get();
+    virtual void Retr();
+    virtual void SessionReceive();
+    virtual void Put();
+    virtual void Stor();
+    virtual void SessionTransmit();
+    virtual void Append();
+    virtual void Appe();
+    virtual void SessionAppend();
+    virtual void List();
+    virtual void Dir();
+    virtual void Nlst();
+    virtual void Ls();
+    virtual void TypeSet();
+    virtual void TypeBinary();
+    virtual void TypeAscii();
+    virtual void Pwd();
+    virtual void Cwd();
+    virtual void Cdup();
+    virtual void SessionDirectory();
+    virtual void SessionNames();
+    virtual void Syst();
+    virtual void SessionSystem();
+    virtual void Size();
+    virtual void SessionSize();
+    virtual void Mkd();
+    virtual void SessionMkd();
+    virtual void Rmd();
+    virtual void SessionRmd();
+    virtual void Dele();
+    virtual void SessionDele();
+    virtual void Rnfr();
+    virtual void Rnto();
+    virtual void Rename();
+    virtual void SessionRename();
+    virtual void Quote();
+    virtual void SessionQuote();
+    virtual void Abor();
+    virtual void Rest();
+    virtual void RestGet();
+    virtual void SessionRestGet();
+    virtual void RestPut();
+    virtual void SessionRestPut();
+    virtual void PortStep(); // the PORT or PASV step alone (request 9)
 
 protected:
     // ---- Virtual operations.
     virtual void SendCommand(const std::string& Cmd);
     virtual void Display(const std::string& Msg);
-    virtual void TriggerProgress(int64_t Count, bool& Abort);
+    virtual void TriggerReadyToTransmit(bool& bCancel);
+    virtual void DisplayFile(const std::string& Line);
     virtual void HandleError(const std::string& Msg);
+    virtual void TriggerProgress(int64_t Count, bool& Abort);
+    virtual void TransferSummary();
     virtual void WndProc(unsigned Msg, uintptr_t WParam, intptr_t LParam);
     virtual void HandleBackGroundException(const std::exception& E);
 
@@ -285,6 +289,7 @@ private:
     // Messages of the engine's hidden window.
     static constexpr unsigned WM_FTP_REQUEST_DONE = WM_USER + 1;
     static constexpr unsigned WM_FTP_SENDDATA = WM_USER + 2;
+    static constexpr unsigned WM_FTP_STEP_DONE = WM_USER + 3; // a step that needed no command
     // The class name an exception shows in a reply text.
     static std::string ExceptionName(const std::exception& E);
     struct TStepSet {
@@ -312,6 +317,9 @@ private:
     void HighLevelAsync(TFtpRequest RqType, std::initializer_list<TFtpFct> Fcts);
     void HighLevelNext();
     void RunStep(TFtpFct Fct);
+    void CallStep(TFtpFct Fct);
+    void AbandonComposite();
+    void SetAborted();
     bool ArgumentsValid(std::initializer_list<const std::string*> Arguments);
     void CloseControl();
     bool UsesSocks() const;
@@ -319,6 +327,8 @@ private:
 
     // Data connection and transfers (FtpData.cpp).
     void DoRest();
+    void NextRest();
+    void SendReceiveCommand();
     void DataReceive(const std::string& Verb, TFtpRequest RqType, TFtpFct Fct);
     void DataSend(const std::string& Verb, TFtpRequest RqType, TFtpFct Fct);
     bool ConnectPassive(int ErrorCode);
@@ -388,7 +398,7 @@ private:
     TNext FNextRequest = nullptr; // the sequencer while a composite request runs
     int FOkResponses[16] = {};
     int FOkCount = 0;
-    bool FRequestDoneFlag = false;
+    bool FRequestDoneFlag = true; // no request runs
     TStepSet FFctSet;
     TFtpFct FFctPrv = ftpFctNone;
     bool FHighLevelFlag = false;
@@ -397,9 +407,12 @@ private:
     int FSavedStatusCode = -1;
     std::string FPasvResponse;
     std::string FDnsResult;
-    bool FClosingOurselves = false; // the engine itself closes the control connection (QUIT, errors)
-    bool FInSequencer = false;      // a composite request's step is starting
-    std::string FStepUsageError;    // the usage error that step met
+    bool FClosingOurselves = false;         // the engine itself closes the control connection (QUIT, errors)
+    std::string* FStepUsageError = nullptr; // where the starting step's usage error goes
+    TFtpRequest FSavedRequestType = rqNone; // given back when a composite request cannot start
+    std::string FSavedErrorMessage;
+    int64_t FReplyLines = 0;      // reply lines received: a reply coming in is progress too
+    bool FStepDonePosted = false; // a step's completion waits in the queue (WM_FTP_STEP_DONE)
 
     // Transfers.
     TLocalFile FLocalFile;
@@ -424,18 +437,21 @@ private:
 
 class TFtpClient : public TCustomFtpCli {
 public:
-    // Waits, pumping messages, until the running request ends; false on failure or time-out (the
-    // session is then aborted and ErrorMessage is "426 Timeout").
-    bool WaitUntilReady();
+    // Waits, pumping messages, until the running request ends; false on failure, time-out or the
+    // application's quit (the session is then aborted and ErrorMessage is "426 Timeout").
+    virtual bool WaitUntilReady();
+    // Runs a request and waits for it; false when it failed or raised a usage error.
+    virtual bool Synchronize(void (TCustomFtpCli::*Request)());
     bool QuitSync();
+    // True when the abort took effect: the engine is ready with its connection closed.
     bool AbortSync();
     bool ConnectSync();
 
 protected:
     void TriggerProgress(int64_t Count, bool& Abort) override;
+    void HandleError(const std::string& Msg) override;
 
 private:
-    bool Synchronize(void (TCustomFtpCli::*Request)());
-    uint32_t FDeadline = 0;
     int64_t FProgressSeen = 0;
+    int64_t FUsageErrors = 0; // usage errors that reached the caller
 };

@@ -6,8 +6,10 @@
 #include "ftp/FtpSizes.h"
 #include "platform/Ticks.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -72,14 +74,15 @@ void TCustomFtpCli::PortStep() {
 bool TCustomFtpCli::ConnectPassive(int ErrorCode) {
     std::string offered;
     const auto port = FtpReply::PassivePort(FPasvResponse, &offered);
-    const std::string code = std::to_string(ErrorCode);
     if (!port) {
-        FailRequest(ErrorCode, code + " Unusable passive reply: '" + FPasvResponse + "'");
+        // No data connection can be made: a data-connection failure, whichever way the bytes go.
+        FailRequest(550, "550 Unusable passive reply: '" + FPasvResponse + "'");
         Display("! " + FLastResponse);
         FDataSocket->Close();
-        TriggerRequestDone(static_cast<uint16_t>(ErrorCode));
+        TriggerRequestDone(550);
         return false;
     }
+    const std::string code = std::to_string(ErrorCode);
     // The data connection goes where the control connection went: an address in the reply could
     // send it anywhere (to another host, or to a service behind the firewall).
     const std::string target = FDnsResult;
@@ -126,27 +129,49 @@ bool TCustomFtpCli::AcceptFromControlPeer(TSocket& Accepted) {
 // ---- REST
 
 void TCustomFtpCli::DoRest() {
+    if (!CheckReady()) return;
+    if (!FConnected) {
+        HandleError("FTP component not connected");
+        return;
+    }
     if (FRequestType != rqRestPut && FRequestType != rqSessionRestPut &&
         !FOptions.Contains(ftpNoAutoResumeAt))
         FResumeAt = TLocalFile::FileSize(FLocalFileName);
     if (FResumeAt > 0) {
-        // Whatever the answer, the download goes on: from the offset after 350, from an emptied
-        // file otherwise (a server without REST must not fail the whole transfer).
-        ExecAsync(rqRest, ftpFctRest, "REST " + std::to_string(FResumeAt), {AnyReply});
+        const std::string command = "REST " + std::to_string(FResumeAt);
+        // Inside a resumed transfer, whatever the answer, the transfer goes on: from the offset
+        // after 350, from the start otherwise (a server without REST must not fail it). Alone,
+        // a refusal is the request's result.
+        if (FHighLevelFlag)
+            ExecAsync(rqRest, ftpFctRest, command, {AnyReply}, &TCustomFtpCli::NextRest);
+        else
+            ExecAsync(rqRest, ftpFctRest, command, {}, &TCustomFtpCli::NextRest);
         return;
     }
-    // Nothing to resume: the step succeeds without a command.
+    // Nothing to resume: the step succeeds without a command, reported from the loop like any
+    // other completion, never from inside this call.
     if (!FHighLevelFlag) FRequestType = rqRest;
     FFctPrv = ftpFctRest;
     FStatusCode = 0;
     FRequestResult = 0;
     FRequestDoneFlag = false;
-    TriggerRequestDone(0);
+    FErrorMessage.clear();
+    SetState(ftpAwaitingReply);
+    FStepDonePosted = true;
+    FWindow->PostMessage(WM_FTP_STEP_DONE);
+}
+
+void TCustomFtpCli::NextRest() {
+    // Only a 350 says where the server will start: any other answer must not leave an offset that
+    // a later download would write at or an upload would read from.
+    if (FStatusCode != 350) FResumeAt = 0;
+    TriggerRequestDone(static_cast<uint16_t>(FRequestResult));
 }
 
 // ---- Receiving: LIST, NLST, RETR
 
 void TCustomFtpCli::DataReceive(const std::string& Verb, TFtpRequest RqType, TFtpFct Fct) {
+    if (!CheckReady()) return;
     if (!FConnected) {
         HandleError(Verb + ": not connected");
         return;
@@ -164,8 +189,11 @@ void TCustomFtpCli::DataReceive(const std::string& Verb, TFtpRequest RqType, TFt
     FByteCount = 0;
     FDataCloseError = 0;
     FLocalError.clear();
+    FErrorMessage.clear();
     FDisplayPartial.clear();
     FDataVerb = Verb;
+    // A listing is made afresh every time: only a download resumes where a REST left it.
+    if (Fct != ftpFctGet) FResumeAt = 0;
     FDataSocket->OnSessionAvailable = [this](TCustomWSocket*, uint16_t Error) {
         DataSessionAvailable(Error);
     };
@@ -175,18 +203,26 @@ void TCustomFtpCli::DataReceive(const std::string& Verb, TFtpRequest RqType, TFt
                                           : FLocalFile.Create(FLocalFileName, ShareMode());
         if (!opened) {
             FailRequest(550, "Unable to open local file " + FLocalFileName);
-            Display("! " + FLastResponse);
             FDataSocket->Close();
             TriggerRequestDone(550);
             return;
         }
     }
-    if (FPassive && !ConnectPassive(550)) return;
     FNext = &TCustomFtpCli::NextGetDataCommand;
-    FErrorMessage.clear();
     SetState(ftpAwaitingReply);
-    SendCommand(FHostFileName.empty() ? Verb : Verb + " " + FHostFileName);
+    if (FPassive) {
+        // The command follows once the data connection stands: sent before, a failed connection
+        // would leave the server's answer to it on its way to the next request.
+        ConnectPassive(550);
+        return;
+    }
+    SendReceiveCommand();
     TakePendingConnection();
+}
+
+void TCustomFtpCli::SendReceiveCommand() {
+    SetState(ftpAwaitingReply);
+    SendCommand(FHostFileName.empty() ? FDataVerb : FDataVerb + " " + FHostFileName);
 }
 
 void TCustomFtpCli::NextGetDataCommand() {
@@ -216,7 +252,7 @@ void TCustomFtpCli::NextGetDataCommand() {
         KeepReceivedData();
         FLocalFile.Close();
         FDataSocket->Close();
-        Display("! " + FDataVerb + " Failed");
+        Display("! RETR/LIST/NLST Failed");
         TriggerRequestDone(static_cast<uint16_t>(code));
         return;
     }
@@ -253,6 +289,7 @@ void TCustomFtpCli::DataSessionConnected(uint16_t Error) {
     FDataSocket->OnSessionClosed = [this](TCustomWSocket*, uint16_t E) { DataSessionClosed(E); };
     FDataSocket->OnDataAvailable = [this](TCustomWSocket*, uint16_t E) { DataAvailable(E); };
     FStartTime = GetTickCount();
+    SendReceiveCommand();
 }
 
 bool TCustomFtpCli::ProgressAborted() {
@@ -299,24 +336,31 @@ void TCustomFtpCli::KeepReceivedData() {
 }
 
 void TCustomFtpCli::DisplayFileLines(const char* Data, int64_t Len, bool Flush) {
-    // Lines are assembled across receptions, so a line cut by the network still shows whole.
-    std::string pending = std::move(FDisplayPartial);
-    FDisplayPartial.clear();
-    pending.append(Data, static_cast<size_t>(Len));
-    size_t start = 0;
-    for (size_t i = 0; i < pending.size(); ++i) {
-        if (pending[i] != '\r' && pending[i] != '\n') continue;
-        if (i > start && OnDisplayFile) {
-            std::string line = pending.substr(start, i - start);
-            OnDisplayFile(this, line);
-        }
-        start = i + 1;
-    }
-    FDisplayPartial = pending.substr(start);
-    if (Flush && !FDisplayPartial.empty()) {
-        if (OnDisplayFile) OnDisplayFile(this, FDisplayPartial);
+    // Lines are assembled across receptions, so a line cut by the network still shows whole; a
+    // line that reaches the size limit goes out as it stands, so a listing without line ends
+    // costs neither unbounded memory nor a new scan of what came before.
+    const auto deliver = [this] {
+        if (FDisplayPartial.empty()) return; // runs of CR and LF give no empty lines
+        std::string line = std::move(FDisplayPartial);
         FDisplayPartial.clear();
+        DisplayFile(line);
+    };
+    const char* next = Data;
+    const char* const end = Data + Len;
+    while (next < end) {
+        const size_t room = FtpDisplayLineSize - FDisplayPartial.size();
+        const char* const stop = next + std::min(room, static_cast<size_t>(end - next));
+        const char* const lineEnd = std::find_if(next, stop, [](char c) { return c == '\r' || c == '\n'; });
+        FDisplayPartial.append(next, lineEnd);
+        if (lineEnd < stop) {
+            deliver();
+            next = lineEnd + 1;
+            continue;
+        }
+        next = stop;
+        if (FDisplayPartial.size() >= FtpDisplayLineSize) deliver();
     }
+    if (Flush) deliver();
 }
 
 void TCustomFtpCli::DataSessionClosed(uint16_t Error) {
@@ -330,6 +374,7 @@ void TCustomFtpCli::DataSessionClosed(uint16_t Error) {
 // ---- Sending: STOR, APPE
 
 void TCustomFtpCli::DataSend(const std::string& Verb, TFtpRequest RqType, TFtpFct Fct) {
+    if (!CheckReady()) return;
     if (!FConnected) {
         HandleError("STOR/APPE: not connected");
         return;
@@ -351,7 +396,7 @@ void TCustomFtpCli::DataSend(const std::string& Verb, TFtpRequest RqType, TFtpFc
     FDataVerb = Verb;
 
     bool cancel = false;
-    if (OnReadyToTransmit) OnReadyToTransmit(this, cancel);
+    TriggerReadyToTransmit(cancel);
     if (cancel) {
         FErrorMessage = "426 Transmit cancelled by application";
         FStatusCode = 426;
@@ -387,8 +432,18 @@ void TCustomFtpCli::NextPutDataCommand() {
     Display("< " + FLastResponse);
     const int code = FStatusCode;
     if (!FGoAhead) {
-        if (code == 150 || code == 125) {
+        // A server that answers the data command with its final reply at once has taken that
+        // reply as its go-ahead too: the file goes, and the data close ends the transfer.
+        const bool finalFirst = code == 226 || code == 250;
+        if (code == 150 || code == 125 || finalFirst) {
             FGoAhead = true;
+            if (finalFirst) {
+                FFinalReplied = true;
+                if (FDataClosed) {
+                    TransferEnd();
+                    return;
+                }
+            }
             if (FPassive) {
                 FDataSocket->OnDataSent = [this](TCustomWSocket*, uint16_t Error) { SendNextBlock(Error); };
                 StartSending();
@@ -438,6 +493,17 @@ void TCustomFtpCli::UploadSessionAvailable(uint16_t) {
     data.SetLingerTimeout(10);
     data.Dup(accepted);
     data.SetComponentOptions({wsoNoReceiveLoop});
+    int sendBuffer = 0;
+    socklen_t length = sizeof sendBuffer;
+    if (getsockopt(data.HSocket(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, &length) != 0) {
+        // A connection whose options cannot be read cannot be trusted with the file: the request
+        // ends here rather than waiting for a go-ahead it could never follow.
+        const std::string text = "winsock.getsockopt(SO_SNDBUF) failed";
+        FailRequest(550, "550 " + text);
+        TriggerRequestDone(550);
+        HandleError(text);
+        return;
+    }
     FDataEstablished = true;
     if (FGoAhead && !FSendStarted) {
         FSendStarted = true;
@@ -498,9 +564,13 @@ void TCustomFtpCli::SendNextBlock(uint16_t Error) {
 // ---- End of a transfer
 
 void TCustomFtpCli::TransferEnd() {
-    Display(FtpReply::Summary(FByteCount, FReceiving, static_cast<int64_t>(GetTickCount() - FStartTime)));
+    TransferSummary();
     FResumeAt = 0;
     int result = FDataCloseError;
+    // The server may stop reading before the end of the file (a quota, say) and still call the
+    // transfer complete: what it holds is not the file.
+    if (FLocalError.empty() && result == 0 && !FReceiving && !FEof)
+        FLocalError = "426 Data connection closed before the end of the file";
     if (!FLocalError.empty()) {
         // The server saw a whole transfer, but the local file did not get (or give) every byte.
         result = std::stoi(FLocalError.substr(0, 3));

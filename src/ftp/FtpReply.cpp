@@ -117,6 +117,30 @@ bool HasLineBreak(const std::string& Text) {
     return Text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
 
+std::string Visible(const std::string& Text) {
+    std::string shown;
+    for (char c : Text) {
+        switch (c) {
+        case '\r':
+            shown += "\\r";
+            break;
+        case '\n':
+            shown += "\\n";
+            break;
+        case '\0':
+            shown += "\\0";
+            break;
+        case '\\':
+            shown += "\\\\";
+            break;
+        default:
+            shown += c;
+            break;
+        }
+    }
+    return shown;
+}
+
 std::string Summary(int64_t Count, bool Received, int64_t Milliseconds) {
     std::string text = "! " + std::to_string(Count) + " bytes " + (Received ? "received" : "sent") + " in " +
                        std::to_string(Milliseconds / 1000) + " seconds";

@@ -32,6 +32,10 @@ std::string PortCommand(const std::string& DottedAddress, uint16_t Port);
 // True when a command argument would break the command line (CR, LF or NUL).
 bool HasLineBreak(const std::string& Text);
 
+// Text with CR, LF and NUL written as \r, \n and \0 (and a backslash as \\), for a message that
+// shows it: the raw bytes would break the message's lines or cut it short.
+std::string Visible(const std::string& Text);
+
 // "! 1534 bytes received in 2 seconds (767 Bytes/sec)".
 std::string Summary(int64_t Count, bool Received, int64_t Milliseconds);
 

@@ -18,5 +18,9 @@ inline constexpr size_t FtpTransferBlockSize = 1024 * 1024;
 inline constexpr size_t FtpUploadBlockSize = 256 * 1024;
 static_assert(FtpUploadBlockSize <= FtpTransferBlockSize);
 
+// A listing line shown through OnDisplayFile is cut into pieces of at most this size: a listing
+// without line ends must not grow one line without bound. The same limit as a reply line.
+inline constexpr size_t FtpDisplayLineSize = FtpReplyBufferSize - 1;
+
 // What an upload's data connection may say back is read and dropped in pieces of this size.
 inline constexpr size_t FtpDiscardSize = 2048;

@@ -30,7 +30,9 @@ bool TLocalFile::Create(const std::string& Path, TFtpShareMode Mode) {
     // Opened without O_TRUNC first so a file another transfer holds locked is never emptied.
     Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (Fd < 0 || !Lock(Mode, true)) return false;
-    if (ftruncate(Fd, 0) != 0) {
+    // Only a regular file has a length to cut: a device (/dev/null, say) is written as it is.
+    struct stat st {};
+    if (fstat(Fd, &st) != 0 || (S_ISREG(st.st_mode) && ftruncate(Fd, 0) != 0)) {
         Close();
         return false;
     }

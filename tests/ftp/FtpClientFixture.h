@@ -26,10 +26,26 @@ protected:
         Ftp.SetHostName("127.0.0.1");
         Ftp.SetUserName("dodad");
         Ftp.SetPassWord("secret");
-        Ftp.OnDisplay = [this](TCustomFtpCli*, std::string& Msg) { Log.push_back(Msg); };
+        Ftp.OnDisplay = [this](TCustomFtpCli*, std::string& Msg) {
+            Log.push_back(Msg);
+            Events.push_back(Msg);
+        };
         Ftp.OnRequestDone = [this](TCustomFtpCli*, TFtpRequest RqType, uint16_t Error) {
             Done.push_back({RqType, Error});
+            Events.push_back(DoneEvent(RqType, Error));
         };
+        Ftp.OnStateChange = [this](TCustomFtpCli* Sender) { States.push_back(Sender->State()); };
+    }
+
+    void TearDown() override {
+        // Whatever the test did, a state change was only ever reported as a change.
+        for (size_t i = 1; i < States.size(); ++i)
+            EXPECT_NE(States[i], States[i - 1]) << "state " << States[i] << " reported twice in a row";
+    }
+
+    // How a completion shows among the Events.
+    static std::string DoneEvent(TFtpRequest RqType, uint16_t Error) {
+        return "done " + std::to_string(RqType) + " " + std::to_string(Error);
     }
 
     // Starts a request and waits for its completion; false when none came in time.
@@ -82,6 +98,10 @@ protected:
     TFtpClient Ftp;
     std::vector<std::string> Log;
     std::vector<TDone> Done;
+    // The log lines and the completions (DoneEvent) in the order they came.
+    std::vector<std::string> Events;
+    // Every state OnStateChange reported, in order.
+    std::vector<TFtpClientState> States;
 };
 
 } // namespace dodad::test

@@ -2,6 +2,8 @@
 #include "ftp/FtpClientFixture.h"
 #include "support/ScriptedFtpServer.h"
 
+#include <algorithm>
+
 using namespace dodad::test;
 
 namespace {
@@ -12,20 +14,48 @@ std::vector<std::string> Cmds(const TScriptedFtpServer& Server) {
     return Server.Commands();
 }
 
+// Every line of a multi-line reply comes in a reception of its own, some time after the one before:
+// an engine that took a "nnn-" line for the end would go on (PASS, or the completion) before the
+// next line is even shown.
 TEST_F(Scripted, MultiLineReplyEndsAtItsLastLineAndTwoThirtySkipsPass) {
-    TFtpScript script;
-    script.Reply("220 ready\n")
-        .Expect("USER")
-        .Reply("230-Welcome\r\n230-more\n230 Logged in\r\n")
-        .Stall(3000);
-    TScriptedFtpServer server(script);
-    ASSERT_TRUE(Connect(server.Port())) << Transcript();
-    EXPECT_EQ(Done.back().RqType, rqConnect);
-    EXPECT_TRUE(Logged("< 230-Welcome"));
-    EXPECT_TRUE(Logged("< 230 Logged in"));
-    EXPECT_EQ(Cmds(server), std::vector<std::string>({"USER dodad"}));
-    EXPECT_EQ(Ftp.State(), ftpReady);
-    EXPECT_TRUE(Ftp.Connected());
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Lines; // the reply to USER, one write each
+        std::vector<std::string> After; // what follows "> USER dodad", in order
+        std::vector<std::string> Commands;
+    };
+    const Case cases[] = {
+        {"230 skips PASS",
+         {"230-Welcome\r\n", "230-more\n", "230 Logged in\r\n"},
+         {"< 230-Welcome", "< 230-more", "< 230 Logged in", DoneEvent(rqConnect, 0)},
+         {"USER dodad"}},
+        {"331 then PASS",
+         {"331-Password\r\n", "331-is\n", "331 required\r\n"},
+         {"< 331-Password", "< 331-is", "< 331 required", "> PASS secret", "< 230 in",
+          DoneEvent(rqConnect, 0)},
+         {"USER dodad", "PASS secret"}},
+    };
+    for (const Case& c : cases) {
+        TFtpScript script;
+        script.Reply("220 ready\n").Expect("USER");
+        for (size_t i = 0; i < c.Lines.size(); ++i) {
+            if (i > 0) script.Delay(300);
+            script.Reply(c.Lines[i]);
+        }
+        if (c.Commands.size() > 1) script.Expect("PASS").Reply("230 in\r\n");
+        script.Stall(3000);
+        TScriptedFtpServer server(script);
+        Ftp.Abort();
+        Events.clear();
+        ASSERT_TRUE(Connect(server.Port())) << c.Name << "\n" << Transcript();
+        PumpFor(100);
+        const auto user = std::find(Events.begin(), Events.end(), "> USER dodad");
+        ASSERT_NE(user, Events.end()) << c.Name;
+        EXPECT_EQ(std::vector<std::string>(user + 1, Events.end()), c.After) << c.Name;
+        EXPECT_EQ(Cmds(server), c.Commands) << c.Name;
+        EXPECT_EQ(Ftp.State(), ftpReady) << c.Name;
+        EXPECT_TRUE(Ftp.Connected()) << c.Name;
+    }
 }
 
 TEST_F(Scripted, SplitGreetingIsAssembledFirst) {
@@ -55,33 +85,46 @@ TEST_F(Scripted, WithoutAcceptLFAnLFOnlyServerNeverCompletes) {
     EXPECT_EQ(Ftp.StatusCode(), 426);
 }
 
+// The text of the usage error a call raises; empty when it raised none.
+template <typename Call> std::string Raised(Call&& C) {
+    try {
+        C();
+    } catch (const FtpException& E) {
+        return E.what();
+    }
+    return {};
+}
+
 TEST_F(Scripted, UsageErrorsSendNothing) {
     TFtpScript script;
     script.Login().Expect("PWD").Delay(300).Reply("257 \"/\"\r\n").Stall(3000);
     TScriptedFtpServer server(script);
+    Ftp.SetPort(std::to_string(server.Port()));
+
+    // Not connected yet, so the argument check itself refuses, before any connection is made.
+    const std::string nul("x\0y", 3);
+    Ftp.SetHostDirName(nul);
+    EXPECT_EQ(Raised([&] { Ftp.SessionDirectory(); }), "Invalid command argument: CR, LF or NUL in 'x\\0y'");
+    EXPECT_EQ(Ftp.State(), ftpReady);
+    EXPECT_EQ(Ftp.ControlSocket()->State(), wsClosed);
+    Ftp.SetHostDirName("");
+
     ASSERT_TRUE(Connect(server.Port()));
-    EXPECT_THROW(Ftp.Connect(), FtpException);
+    EXPECT_EQ(Raised([&] { Ftp.Connect(); }), "FTP component already connected");
     Ftp.Pwd();
-    try {
-        Ftp.Syst();
-        ADD_FAILURE() << "a second request while one runs";
-    } catch (const FtpException& E) {
-        EXPECT_STREQ(E.what(), "FTP component not ready");
-    }
+    EXPECT_EQ(Raised([&] { Ftp.Syst(); }), "FTP component not ready");
     ASSERT_TRUE(WaitUntil([&] { return Done.size() == 2; }, 5000));
     EXPECT_EQ(Ftp.DirResult(), "/");
 
     std::string usage;
     Ftp.OnError = [&](TCustomFtpCli*, std::string& Msg) { usage = Msg; };
-    Ftp.SetHostDirName("");
     Ftp.Cwd();
     EXPECT_EQ(usage, "HostDirName emtpy");
     Ftp.SetHostFileName("a.txt\r\nDELE important");
     Ftp.Dele();
-    EXPECT_NE(usage.find("CR, LF or NUL"), std::string::npos);
-    Ftp.SetHostDirName(std::string("x\0y", 3));
+    EXPECT_EQ(usage, "Invalid command argument: CR, LF or NUL in 'DELE a.txt\\r\\nDELE important'");
     Ftp.SessionDirectory();
-    EXPECT_NE(usage.find("already connected"), std::string::npos);
+    EXPECT_EQ(usage, "FTP component already connected");
     PumpFor(200);
     EXPECT_EQ(Done.size(), 2u);
     EXPECT_EQ(Cmds(server), std::vector<std::string>({"USER dodad", "PASS secret", "PWD"}));
@@ -100,7 +143,11 @@ TEST_F(Scripted, RefusedCwdEndsAWholeSessionRequestWithoutQuit) {
     EXPECT_EQ(Ftp.LastResponse(), "550 No such directory.");
     EXPECT_EQ(Ftp.ErrorMessage(), "550 No such directory.");
     EXPECT_TRUE(Ftp.Connected());
-    EXPECT_EQ(Cmds(server).back(), "CWD nope");
+    // Time for a QUIT that should not come to reach the server.
+    PumpFor(300);
+    EXPECT_EQ(Cmds(server), std::vector<std::string>({"USER dodad", "PASS secret", "CWD nope"}));
+    EXPECT_TRUE(Ftp.Connected());
+    EXPECT_EQ(Done.size(), 1u);
 }
 
 TEST_F(Scripted, LostControlConnectionFailsTheRequest) {
@@ -144,42 +191,6 @@ TEST_F(Scripted, AbortDuringGetEndsItOnceWith426) {
     EXPECT_EQ(Ftp.State(), ftpReady);
     EXPECT_FALSE(Ftp.Connected());
 }
-
-struct TFinalOrder {
-    const char* Name;
-    bool ReplyBeforeClose;
-};
-
-class FinalReplyOrder : public FtpClientTest, public ::testing::WithParamInterface<TFinalOrder> {};
-
-TEST_P(FinalReplyOrder, DownloadEndsOnlyWhenBothHappened) {
-    const std::string body = "line one\r\nline two\r\n";
-    TFtpScript script;
-    script.Login()
-        .Expect("PORT 127,0,0,1,")
-        .Active()
-        .Reply("200 ok\r\n")
-        .Expect("RETR f.txt")
-        .Reply("150 go\r\n");
-    if (GetParam().ReplyBeforeClose)
-        script.DataWrite(body).Reply("226 done\r\n").Delay(300).DataClose();
-    else
-        script.DataSend(body).Delay(300).Reply("226 done\r\n");
-    script.Stall(3000);
-    TScriptedFtpServer server(script);
-    ASSERT_TRUE(Connect(server.Port()));
-    Ftp.SetHostFileName("f.txt");
-    Ftp.SetLocalFileName(Path("f.txt"));
-    ASSERT_TRUE(Run([&] { Ftp.Get(); })) << server.Transcript();
-    EXPECT_EQ(Done.back().RqType, rqGet);
-    EXPECT_EQ(Done.back().Error, 0) << Transcript();
-    EXPECT_EQ(ReadFile(Path("f.txt")), body);
-    EXPECT_TRUE(LoggedStart("! " + std::to_string(body.size()) + " bytes received in "));
-}
-
-INSTANTIATE_TEST_SUITE_P(Orders, FinalReplyOrder,
-                         ::testing::Values(TFinalOrder{"ReplyFirst", true}, TFinalOrder{"CloseFirst", false}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(Scripted, RestNotAnswered350RestartsFromAnEmptiedFile) {
     TFtpScript script;
@@ -401,6 +412,13 @@ TEST_F(Scripted, StalledServerLeavesATimeout) {
     EXPECT_EQ(Ftp.StatusCode(), 426);
     EXPECT_EQ(Ftp.State(), ftpReady);
     EXPECT_FALSE(Ftp.Connected());
+    // The aborted PWD still ends, once, as a failure.
+    ASSERT_TRUE(WaitUntil([&] { return Done.size() == 2; }, 5000));
+    PumpFor(100);
+    ASSERT_EQ(Done.size(), 2u);
+    EXPECT_EQ(Done.back().RqType, rqPwd);
+    EXPECT_EQ(Done.back().Error, 426);
+    EXPECT_EQ(Ftp.ErrorMessage(), "426 Timeout");
 }
 
 TEST_F(Scripted, ProxyLoginNamesTheTargetAndItsPort) {

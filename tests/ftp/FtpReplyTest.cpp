@@ -64,6 +64,8 @@ TEST(FtpReply, PortCommandAndLineBreaks) {
     EXPECT_TRUE(HasLineBreak("a\r\nDELE b"));
     EXPECT_TRUE(HasLineBreak("a\nb"));
     EXPECT_TRUE(HasLineBreak(std::string("a\0b", 3)));
+    EXPECT_EQ(Visible("plain name.txt"), "plain name.txt");
+    EXPECT_EQ(Visible(std::string("a\r\nDELE b\0c\\d", 13)), "a\\r\\nDELE b\\0c\\\\d");
 }
 
 TEST(FtpReply, SummaryWithSixtyFourBitCounts) {

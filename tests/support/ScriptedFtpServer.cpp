@@ -81,6 +81,20 @@ void ResetAndClose(TUniqueFd& Fd) {
     Fd.Reset();
 }
 
+// A listening socket on Address (of 127.0.0.0/8) on a port the kernel picks; Port receives it.
+TUniqueFd ListenOn(const std::string& Address, int& Port) {
+    if (Address == "127.0.0.1") return ListenOnLoopback(Port);
+    TUniqueFd Fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in Local = Ipv4Address(Address, 0);
+    socklen_t Length = sizeof Local;
+    if (!Fd.Valid() || !OnLoopback(Local) ||
+        bind(Fd.Get(), reinterpret_cast<const sockaddr*>(&Local), sizeof Local) != 0 ||
+        listen(Fd.Get(), 16) != 0 || getsockname(Fd.Get(), reinterpret_cast<sockaddr*>(&Local), &Length) != 0)
+        return {};
+    Port = ntohs(Local.sin_port);
+    return Fd;
+}
+
 // Parses "PORT h1,h2,h3,h4,p1,p2" (the verb in any case); false when it is not that.
 bool ParsePort(const std::string& Command, sockaddr_in& Address) {
     unsigned Fields[6];
@@ -364,7 +378,7 @@ public:
         FDataListener.Reset();
         FActive = false;
         int DataPort = 0;
-        TUniqueFd Listener = ListenOnLoopback(DataPort);
+        TUniqueFd Listener = ListenOn(FServer.FAddress, DataPort);
         if (!Listener.Valid()) {
             Failure("cannot listen for a data connection: " + ErrorText());
             return true;
@@ -517,6 +531,13 @@ public:
         return true;
     }
 
+    bool HalfCloseData() {
+        if (!OpenData(TFtpScript::DefaultWaitMs)) return !Stopped();
+        shutdown(FData.Get(), SHUT_WR);
+        Note("= data connection half closed");
+        return true;
+    }
+
     bool Intruder(const std::string& From, const std::string& Bytes) {
         if (!FActive) {
             Failure("Intruder() needs Active() before it");
@@ -555,6 +576,20 @@ public:
             Note("= the client sent the intruder: " +
                  Printable(std::string_view(Buffer, static_cast<std::size_t>(Got))));
         }
+    }
+
+    bool Hold(int TimeoutMs) {
+        Note("= holding until the test releases");
+        const TWait Wait = WaitFor(FServer.FRelease.Get(), POLLIN, After(TimeoutMs));
+        if (Wait == TWait::Stopped) return false;
+        if (Wait == TWait::TimedOut) {
+            Failure("not released within " + std::to_string(TimeoutMs) + " ms");
+            return true;
+        }
+        eventfd_t Count = 0;
+        eventfd_read(FServer.FRelease.Get(), &Count); // a semaphore: takes one release
+        Note("= released");
+        return true;
     }
 
 private:
@@ -715,6 +750,10 @@ TFtpScript& TFtpScript::DataReset() {
     return Add([](TScriptRun& Run) { return Run.CloseData(true); });
 }
 
+TFtpScript& TFtpScript::DataHalfClose() {
+    return Add([](TScriptRun& Run) { return Run.HalfCloseData(); });
+}
+
 TFtpScript& TFtpScript::Intruder(std::string From, std::string Bytes) {
     return Add([From = std::move(From), Bytes = std::move(Bytes)](TScriptRun& Run) {
         return Run.Intruder(From, Bytes);
@@ -725,17 +764,25 @@ TFtpScript& TFtpScript::ExpectIntruderClosed(int TimeoutMs) {
     return Add([TimeoutMs](TScriptRun& Run) { return Run.ExpectIntruderClosed(TimeoutMs); });
 }
 
+TFtpScript& TFtpScript::Hold(int TimeoutMs) {
+    return Add([TimeoutMs](TScriptRun& Run) { return Run.Hold(TimeoutMs); });
+}
+
 TFtpScript& TFtpScript::Limit(int Ms) {
     FLimitMs = Ms;
     return *this;
 }
 
 TScriptedFtpServer::TScriptedFtpServer(TFtpScript Script)
-    : FDispatcher(QAbstractEventDispatcher::instance()), FWake(eventfd(0, EFD_CLOEXEC)) {
+    : TScriptedFtpServer(std::move(Script), "127.0.0.1") {}
+
+TScriptedFtpServer::TScriptedFtpServer(TFtpScript Script, const std::string& Address)
+    : FDispatcher(QAbstractEventDispatcher::instance()), FWake(eventfd(0, EFD_CLOEXEC)),
+      FRelease(eventfd(0, EFD_CLOEXEC | EFD_SEMAPHORE)), FAddress(Address) {
     int Port = 0;
-    FListener = ListenOnLoopback(Port);
-    if (!FListener.Valid() || !FWake.Valid()) {
-        FFailures.push_back("cannot listen on 127.0.0.1: " + ErrorText());
+    FListener = ListenOn(Address, Port);
+    if (!FListener.Valid() || !FWake.Valid() || !FRelease.Valid()) {
+        FFailures.push_back("cannot listen on " + Address + ": " + ErrorText());
         FFinished = true;
         return;
     }
@@ -805,6 +852,10 @@ bool TScriptedFtpServer::WaitFinished(int TimeoutMs) const {
     std::unique_lock Lock(FMutex);
     return FFinishedChanged.wait_for(Lock, std::chrono::milliseconds(TimeoutMs),
                                      [this] { return FFinished.load(); });
+}
+
+void TScriptedFtpServer::Release() {
+    eventfd_write(FRelease.Get(), 1);
 }
 
 void TScriptedFtpServer::Notify() const {

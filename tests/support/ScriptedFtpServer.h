@@ -125,12 +125,21 @@ public:
     TFtpScript& DataClose();
     // Abortive close of the data connection: the client sees a reset.
     TFtpScript& DataReset();
+    // Ends the sending side of the data connection: the client reads its end while the
+    // connection stays open for what the client still sends (a server that stops an upload early
+    // without a reset). Made first when it is not yet.
+    TFtpScript& DataHalfClose();
     // Active mode: a connection from another peer, the local address From, to the client's PORT
     // address, sending Bytes; it stays open until ExpectIntruderClosed or the end.
     TFtpScript& Intruder(std::string From = "127.0.0.2", std::string Bytes = {});
     // Waits for the client to close the intruder's connection; still open after TimeoutMs is a
     // failure.
     TFtpScript& ExpectIntruderClosed(int TimeoutMs = DefaultWaitMs);
+
+    // --- The test's own pace
+    // Waits until the test calls Release() on the server, so that the test can check that nothing
+    // happened too early before the script goes on. Not released within TimeoutMs is a failure.
+    TFtpScript& Hold(int TimeoutMs = DefaultWaitMs);
 
     // The whole script ends after LimitMs, wherever it is (DefaultLimitMs unless set).
     TFtpScript& Limit(int Ms);
@@ -149,12 +158,17 @@ class TScriptedFtpServer {
 public:
     // Listens at once (Port() is valid when this returns) and plays Script on the first connection.
     explicit TScriptedFtpServer(TFtpScript Script);
+    // The same on another address of 127.0.0.0/8 (its passive data ports too).
+    TScriptedFtpServer(TFtpScript Script, const std::string& Address);
     ~TScriptedFtpServer();
     TScriptedFtpServer(const TScriptedFtpServer&) = delete;
     TScriptedFtpServer& operator=(const TScriptedFtpServer&) = delete;
 
     bool Ok() const { return FPort != 0; }
     int Port() const { return FPort; }
+
+    // Lets the script go on past one Hold(), the one it waits in or the next one.
+    void Release();
 
     // The accessors below are safe while the server runs. Every change they can show also wakes
     // the event loop of the thread that made the server.
@@ -185,6 +199,8 @@ private:
     QAbstractEventDispatcher* const FDispatcher;
     TUniqueFd FListener;
     TUniqueFd FWake;
+    TUniqueFd FRelease; // counts the releases not yet used by a Hold()
+    std::string FAddress = "127.0.0.1";
     int FPort = 0;
     std::atomic<bool> FFinished{false};
     mutable std::mutex FMutex;
