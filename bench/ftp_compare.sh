@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets the FTP engine (ftpbench) beside curl and lftp against one vsftpd on loopback: download and
 # upload of one large file, active and passive, the local file on disk every time. Prints the
-# medians of wall time, MiB/s, CPU seconds (user + system) and peak memory, and the engine's
-# ratios to its peers. Each transfer is checked byte for byte once per tool, direction and mode.
+# medians of wall time, MiB/s, CPU seconds (user + system), peak memory and the resident memory
+# sampled during the run (first, last and largest sample), and the engine's ratios to its peers.
+# Each transfer is checked byte for byte once per tool, direction and mode.
 #
 # Usage: bench/ftp_compare.sh [--ftpbench PATH] [--size MiB] [--runs N]
 #   PATH defaults to build/bench/ftpbench; 1024 MiB, 3 runs. Runs as root: vsftpd confines the
@@ -89,18 +90,20 @@ for _ in $(seq 50); do
 done
 kill -0 "$server_pid" 2>/dev/null || { echo "vsftpd did not start:" >&2; cat "$work/vsftpd.log" >&2; exit 1; }
 
-# ---- One measurement: wall time, CPU of the child (user + system) and its peak memory.
-# The peak memory is the child's own high-water mark, read from /proc while it runs: the rusage
-# of a child also counts the memory of the parent it was forked from.
+# ---- One measurement: wall time, CPU of the child (user + system), its peak memory and its
+# resident memory over time. The peak is the child's own high-water mark, read from /proc while it
+# runs: the rusage of a child also counts the memory of the parent it was forked from. The resident
+# memory, sampled every 0.1 s, shows whether it stays flat while the bytes move: its first, last
+# and largest samples.
 cat >"$work/measure.py" <<'EOF'
 import os, subprocess, sys, time
 log, limit, command = sys.argv[1], float(sys.argv[2]), sys.argv[3:]
 
-def high_water(pid):
+def status_kib(pid, field):
     try:
         with open("/proc/%d/status" % pid) as status:
             for line in status:
-                if line.startswith("VmHWM:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1])
     except OSError:
         pass
@@ -110,8 +113,15 @@ with open(log, "wb") as out:
     start = time.monotonic()
     child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=out)
     peak = 0
+    samples = []
+    next_sample = start + 0.1  # past the start-up
     while True:
-        peak = max(peak, high_water(child.pid))
+        peak = max(peak, status_kib(child.pid, "VmHWM"))
+        if time.monotonic() >= next_sample:
+            resident = status_kib(child.pid, "VmRSS")
+            if resident:  # 0 once the child has exited
+                samples.append(resident)
+            next_sample += 0.1
         pid, status, usage = os.wait4(child.pid, os.WNOHANG)
         if pid:
             break
@@ -122,7 +132,9 @@ with open(log, "wb") as out:
             break
         time.sleep(0.005)
     wall = time.monotonic() - start
-print("%.4f %.4f %d %d" % (wall, usage.ru_utime + usage.ru_stime, peak, os.waitstatus_to_exitcode(status)))
+samples = samples or [0]
+print("%.4f %.4f %d %d %d %d %d" % (wall, usage.ru_utime + usage.ru_stime, peak, os.waitstatus_to_exitcode(status),
+                                    samples[0], samples[-1], max(samples)))
 EOF
 
 url=ftp://127.0.0.1:$port
@@ -161,7 +173,7 @@ for run in $(seq "$runs"); do
         log=$work/$tool-$direction-$mode-$run.log
         set_command "$tool" "$direction" "$mode" "$local_file" "$remote"
         figures=$("$python" "$work/measure.py" "$log" 600 "${cmd[@]}")
-        read -r wall cpu rss status <<<"$figures"
+        read -r wall cpu rss status rss_first rss_last rss_max <<<"$figures"
         same=-
         if [ "$status" -ne 0 ]; then
           echo "FAILED: $tool $direction $mode (exit $status):" >&2
@@ -170,9 +182,9 @@ for run in $(seq "$runs"); do
         elif [ "$run" -eq 1 ]; then
           if cmp -s "$source_file" "$copy"; then same=same; else same=DIFFERS; failed=1; fi
         fi
-        echo "$direction $mode $tool $run $wall $cpu $rss $status $same" >>"$results"
-        printf '%-4s %-8s %-9s run %d: %7.2f s %7.2f CPU s %7d KiB  %s\n' \
-          "$direction" "$mode" "$tool" "$run" "$wall" "$cpu" "$rss" "$same" >&2
+        echo "$direction $mode $tool $run $wall $cpu $rss $status $same $rss_first $rss_last $rss_max" >>"$results"
+        printf '%-4s %-8s %-9s run %d: %7.2f s %7.2f CPU s %7d KiB peak, RSS %d/%d/%d KiB first/last/max  %s\n' \
+          "$direction" "$mode" "$tool" "$run" "$wall" "$cpu" "$rss" "$rss_first" "$rss_last" "$rss_max" "$same" >&2
         rm -f "$copy"
       done
     done
@@ -186,23 +198,26 @@ path, size, runs = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 rows = {}
 checks = {}
 for line in open(path):
-    direction, mode, tool, run, wall, cpu, rss, status, same = line.split()
+    direction, mode, tool, run, wall, cpu, rss, status, same, rss_first, rss_last, rss_max = line.split()
     key = (direction, mode, tool)
     if int(status) == 0:
-        rows.setdefault(key, []).append((float(wall), float(cpu), int(rss)))
+        rows.setdefault(key, []).append((float(wall), float(cpu), int(rss), int(rss_first), int(rss_last), int(rss_max)))
     if same != "-":
         checks[key] = same
 mib = size / 1048576
 print("%d MiB file, medians of %d runs, whole process (connect, login, transfer, quit)" % (mib, runs))
-print("%-4s %-8s %-9s %8s %9s %8s %10s  %s" % ("dir", "mode", "tool", "wall s", "MiB/s", "CPU s", "max RSS", "cmp"))
+print("%-4s %-8s %-9s %8s %9s %8s %10s %24s  %s" % ("dir", "mode", "tool", "wall s", "MiB/s", "CPU s", "max RSS",
+                                                 "RSS first/last/max MiB", "cmp"))
 medians = {}
 for (direction, mode, tool), values in sorted(rows.items(), key=lambda item: (item[0][0] == "put", item[0][1], item[0][2])):
     wall = statistics.median(v[0] for v in values)
     cpu = statistics.median(v[1] for v in values)
     rss = statistics.median(v[2] for v in values)
+    first, last, largest = (statistics.median(v[i] for v in values) / 1024 for i in (3, 4, 5))
     medians[(direction, mode, tool)] = (wall, mib / wall, cpu, rss)
-    print("%-4s %-8s %-9s %8.2f %9.1f %8.2f %7.1f MiB  %s" % (
-        direction, mode, tool, wall, mib / wall, cpu, rss / 1024, checks.get((direction, mode, tool), "failed")))
+    print("%-4s %-8s %-9s %8.2f %9.1f %8.2f %7.1f MiB %24s  %s" % (
+        direction, mode, tool, wall, mib / wall, cpu, rss / 1024, "%.1f / %.1f / %.1f" % (first, last, largest),
+        checks.get((direction, mode, tool), "failed")))
 print()
 print("ftpbench against its peers (goal: throughput >= 1.00 x the faster, CPU <= 1.00 x the slower's)")
 for direction in ("get", "put"):
