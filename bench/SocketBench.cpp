@@ -102,7 +102,6 @@ int64_t MoveThroughWSockets(int64_t Total) {
                 Queued += Count;
                 Me->Send(Chunk.data(), Count);
             };
-            Client.SetLingerOnOff(wsLingerOff);
             Client.OnSessionConnected = Refill;
             Client.OnDataSent = [&](TCustomWSocket* Me, uint16_t Error) {
                 if (Queued > 0) Refill(Me, Error);

@@ -834,6 +834,7 @@ void TCustomWSocket::Dup(TSocket NewHSocket) {
     // A fresh connection: nothing of the former one's queue or close goes with it.
     FCloseInvoked = false;
     DeleteBufferedData();
+    ConnectionReplaced();
     // A handle accepted elsewhere may be blocking; this socket never waits in the system.
     const int Flags = fcntl(FHSocket, F_GETFL);
     if (Flags >= 0) fcntl(FHSocket, F_SETFL, Flags | O_NONBLOCK);

@@ -190,6 +190,8 @@ protected:
     virtual void AllocateSocketHWnd();
     virtual void DeallocateSocketHWnd();
     virtual void AssignDefaultValue();
+    // Dup puts a new connection in place: what the layers above keep of the former one goes.
+    virtual void ConnectionReplaced() {}
     virtual void InternalClose(bool bShut, uint16_t Error);
     virtual int64_t GetRcvdCount();
     // Binds to LocalAddr and LocalPort and reads back the port bound; false after a report.

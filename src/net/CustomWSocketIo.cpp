@@ -166,11 +166,18 @@ int64_t TCustomWSocket::Send(const void* Data, int64_t Len) {
         const iovec Whole{const_cast<char*>(Bytes), static_cast<size_t>(Len)};
         const int64_t Sent = SendOnce(&Whole, 1);
         if (Sent < 0) return Len;
-        if (Sent > 0) TriggerSendData(Sent);
-        if (FHSocket == INVALID_SOCKET || FSerial != Serial) return Len;
         Bytes += Sent;
         Left -= Sent;
-        if (Left > 0 && FWatch) FWatch->WantWrite();
+        // The rest is queued before the owner hears of the part that left: a Send from its
+        // handler must come after these bytes, not between them.
+        if (Left > 0) {
+            FAllSent = false;
+            PutDataInSendBuffer(Bytes, Left);
+            Left = 0;
+            if (FWatch) FWatch->WantWrite();
+        }
+        if (Sent > 0) TriggerSendData(Sent);
+        if (FHSocket == INVALID_SOCKET || FSerial != Serial) return Len;
         Tried = true;
     }
     if (Left > 0) {

@@ -179,6 +179,13 @@ void TCustomLineWSocket::TriggerSessionClosed(uint16_t Error) {
     TCustomSocksWSocket::TriggerSessionClosed(Error);
 }
 
+void TCustomLineWSocket::ConnectionReplaced() {
+    // A partial line of the former peer must not head the new peer's first line.
+    ClearHeld();
+    FLineKeep = false;
+    TCustomSocksWSocket::ConnectionReplaced();
+}
+
 void TCustomLineWSocket::WndProc(unsigned Msg, uintptr_t WParam, intptr_t LParam) {
     if (Msg != WM_TRIGGER_DATA_AVAILABLE) {
         TCustomSocksWSocket::WndProc(Msg, WParam, LParam);

@@ -38,6 +38,7 @@ protected:
     void WndProc(unsigned Msg, uintptr_t WParam, intptr_t LParam) override;
     bool TriggerDataAvailable(uint16_t Error) override;
     void TriggerSessionClosed(uint16_t Error) override;
+    void ConnectionReplaced() override;
     int64_t DoRecv(void* Buffer, int64_t BufferSize, int Flags) override;
     int64_t GetRcvdCount() override;
 

@@ -68,6 +68,13 @@ void TCustomSocksWSocket::AssignDefaultValue() {
     FRcvCnt = 0;
 }
 
+void TCustomSocksWSocket::ConnectionReplaced() {
+    // An adopted connection is already through to its peer: no exchange of the former one goes on.
+    FSocksState = 0;
+    FRcvCnt = 0;
+    TCustomWSocket::ConnectionReplaced();
+}
+
 // --- Starting ---
 
 bool TCustomSocksWSocket::CheckSocksSettings() {

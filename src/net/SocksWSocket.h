@@ -52,6 +52,7 @@ protected:
     void TriggerSessionClosed(uint16_t Error) override;
     void TriggerDataSent(uint16_t Error) override;
     void AssignDefaultValue() override;
+    void ConnectionReplaced() override;
     // Whether the SOCKS exchange owns the incoming bytes.
     bool SocksNegotiating() const { return FSocksState != 0; }
 

@@ -43,6 +43,18 @@ TEST_F(LineModeTest, LineSplitAcrossReceptionsIsDeliveredWhole) {
     EXPECT_EQ(Counts, (std::vector<int64_t>{5}));
 }
 
+// A partial line of the former peer must not head the first line of a connection adopted over it.
+TEST_F(LineModeTest, DupForgetsThePartialLineOfTheFormerConnection) {
+    PeerSends("old half");
+    TUniqueFd Other = dodad::test::ConnectToLoopback(Listener.Port());
+    TUniqueFd OtherPeer = Listener.Accept();
+    ASSERT_TRUE(OtherPeer.Valid());
+    S.Dup(Other.Release());
+    ASSERT_TRUE(dodad::test::SendAll(OtherPeer.Get(), "new line\r\n"));
+    ASSERT_TRUE(Pump([&] { return !Lines.empty(); }));
+    EXPECT_EQ(Lines, (TLines{"new line\r\n"}));
+}
+
 TEST_F(LineModeTest, LineEndSplitAcrossReceptionsIsFound) {
     PeerSends("x\r");
     EXPECT_TRUE(Lines.empty());

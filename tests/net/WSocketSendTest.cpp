@@ -103,6 +103,26 @@ TEST_F(WSocketSendTest, LargeSendArrivesWholeInOrderWithOneDataSent) {
     EXPECT_TRUE(Received == Data) << "received " << Received.size() << " bytes";
 }
 
+// The system takes part of a large send at once; a Send from OnSendData, which hears of that part,
+// must come after the whole of the first one.
+TEST_F(WSocketSendTest, SendFromOnSendDataComesAfterTheWholeFirstSend) {
+    const std::string First = Pattern(8 << 20);
+    const std::string Second = "second";
+    bool Added = false;
+    S.OnSendData = [&](TCustomWSocket* Me, int64_t) {
+        if (Added) return;
+        Added = true;
+        Me->SendStr(Second);
+    };
+    std::string Received;
+    TPeerThread Reader(
+        [&] { Received = dodad::test::ReceiveExactly(Peer.Get(), First.size() + Second.size(), Generous); });
+    S.Send(First.data(), static_cast<int64_t>(First.size()));
+    ASSERT_TRUE(Added);
+    ASSERT_TRUE(Pump([&] { return Reader.Done(); }));
+    EXPECT_TRUE(Received == First + Second) << "received " << Received.size() << " bytes";
+}
+
 TEST_F(WSocketSendTest, RefillingOnDataSentKeepsTheOrder) {
     const std::string Data = Pattern(3 << 20);
     constexpr size_t Block = 1460;
