@@ -2,7 +2,8 @@
 # Sets the FTP engine (ftpbench) beside curl and lftp against one vsftpd on loopback: download and
 # upload of one large file, active and passive, the local file on disk every time. Prints the
 # medians of wall time, MiB/s, CPU seconds (user + system), peak memory and the resident memory
-# sampled during the run (first, last and largest sample), and the engine's ratios to its peers.
+# sampled during the run (first sample once the transfer moves, last and largest sample), and the
+# engine's ratios to its peers.
 # Each transfer is checked byte for byte once per tool, direction and mode.
 #
 # Usage: bench/ftp_compare.sh [--ftpbench PATH] [--size MiB] [--runs N]
@@ -93,11 +94,26 @@ kill -0 "$server_pid" 2>/dev/null || { echo "vsftpd did not start:" >&2; cat "$w
 # ---- One measurement: wall time, CPU of the child (user + system), its peak memory and its
 # resident memory over time. The peak is the child's own high-water mark, read from /proc while it
 # runs: the rusage of a child also counts the memory of the parent it was forked from. The resident
-# memory, sampled every 0.1 s, shows whether it stays flat while the bytes move: its first, last
-# and largest samples.
+# memory, sampled every 0.1 s, shows whether it stays flat while the bytes move: its first sample
+# once the transfer moves, its last and its largest. A tool fills its buffers as the first bytes
+# come (the engine's is 1 MiB), so a sample taken before would show that filling as growth: the
+# first counts only once the child has read and written SETTLE bytes in all (any sample when it
+# never does).
 cat >"$work/measure.py" <<'EOF'
 import os, subprocess, sys, time
 log, limit, command = sys.argv[1], float(sys.argv[2]), sys.argv[3:]
+SETTLE = 4 * 1048576
+
+def moved_bytes(pid):
+    total = 0
+    try:
+        with open("/proc/%d/io" % pid) as io:
+            for line in io:
+                if line.startswith(("rchar:", "wchar:")):
+                    total += int(line.split()[1])
+    except OSError:
+        pass
+    return total
 
 def status_kib(pid, field):
     try:
@@ -118,9 +134,10 @@ with open(log, "wb") as out:
     while True:
         peak = max(peak, status_kib(child.pid, "VmHWM"))
         if time.monotonic() >= next_sample:
+            moved = moved_bytes(child.pid)
             resident = status_kib(child.pid, "VmRSS")
             if resident:  # 0 once the child has exited
-                samples.append(resident)
+                samples.append((moved, resident))
             next_sample += 0.1
         pid, status, usage = os.wait4(child.pid, os.WNOHANG)
         if pid:
@@ -132,9 +149,10 @@ with open(log, "wb") as out:
             break
         time.sleep(0.005)
     wall = time.monotonic() - start
-samples = samples or [0]
+resident = [kib for _, kib in samples] or [0]
+moving = [kib for moved, kib in samples if moved >= SETTLE] or resident
 print("%.4f %.4f %d %d %d %d %d" % (wall, usage.ru_utime + usage.ru_stime, peak, os.waitstatus_to_exitcode(status),
-                                    samples[0], samples[-1], max(samples)))
+                                    moving[0], resident[-1], max(resident)))
 EOF
 
 url=ftp://127.0.0.1:$port
@@ -206,6 +224,7 @@ for line in open(path):
         checks[key] = same
 mib = size / 1048576
 print("%d MiB file, medians of %d runs, whole process (connect, login, transfer, quit)" % (mib, runs))
+print("RSS: resident memory sampled every 0.1 s; first = the first sample once 4 MiB have moved")
 print("%-4s %-8s %-9s %8s %9s %8s %10s %24s  %s" % ("dir", "mode", "tool", "wall s", "MiB/s", "CPU s", "max RSS",
                                                  "RSS first/last/max MiB", "cmp"))
 medians = {}

@@ -9,6 +9,8 @@
 #include "platform/Ticks.h"
 #include "platform/Wait.h"
 
+#include <cctype>
+#include <strings.h>
 #include <typeinfo>
 
 namespace {
@@ -18,18 +20,53 @@ std::string WinsockText(int Error) {
 }
 
 // While an event handler runs, a request it starts is its own: that request's usage errors go to
-// its caller, not to the composite step that happens to be starting.
+// its caller, not to the composite step that happens to be starting, nor to the request whose
+// call the handler runs in.
 class TOutsideStep {
 public:
-    explicit TOutsideStep(std::string*& Slot) : FSlot(Slot), FSaved(Slot) { Slot = nullptr; }
-    ~TOutsideStep() { FSlot = FSaved; }
+    TOutsideStep(std::string*& Slot, int& Depth) : FSlot(Slot), FSaved(Slot), FDepth(Depth) {
+        Slot = nullptr;
+        ++Depth;
+    }
+    ~TOutsideStep() {
+        FSlot = FSaved;
+        --FDepth;
+    }
     TOutsideStep(const TOutsideStep&) = delete;
     TOutsideStep& operator=(const TOutsideStep&) = delete;
 
 private:
     std::string*& FSlot;
     std::string* const FSaved;
+    int& FDepth;
 };
+
+// The requests that set the offset or transfer from it: only their failure makes it stale.
+bool UsesOffset(TFtpRequest RqType) {
+    switch (RqType) {
+    case rqRest:
+    case rqGet:
+    case rqPut:
+    case rqAppend:
+    case rqRestGet:
+    case rqRestPut:
+    case rqSessionReceive:
+    case rqSessionTransmit:
+    case rqSessionRestGet:
+    case rqSessionRestPut:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A command as a usage error shows it: the argument of PASS never appears.
+std::string ShownCommand(const std::string& Cmd) {
+    const size_t verb = Cmd.find_first_not_of(" \t");
+    const bool pass = verb != std::string::npos && strncasecmp(Cmd.c_str() + verb, "PASS", 4) == 0 &&
+                      (verb + 4 == Cmd.size() || !std::isalnum(static_cast<unsigned char>(Cmd[verb + 4])));
+    return pass ? "PASS ****" : FtpReply::Visible(Cmd);
+}
 
 } // namespace
 
@@ -168,7 +205,7 @@ void TCustomFtpCli::SetState(TFtpClientState Value) {
     if (FState == Value) return;
     FState = Value;
     if (!OnStateChange) return;
-    TOutsideStep outside(FStepUsageError);
+    TOutsideStep outside(FStepUsageError, FHandlerDepth);
     OnStateChange(this);
 }
 
@@ -179,6 +216,7 @@ void TCustomFtpCli::HandleError(const std::string& Msg) {
         return;
     }
     if (OnError) {
+        TOutsideStep outside(FStepUsageError, FHandlerDepth);
         std::string text = Msg;
         OnError(this, text);
         return;
@@ -196,7 +234,11 @@ bool TCustomFtpCli::CheckReady() {
 bool TCustomFtpCli::ArgumentsValid(std::initializer_list<const std::string*> Arguments) {
     for (const std::string* argument : Arguments) {
         if (FtpReply::HasLineBreak(*argument)) {
-            HandleError("Invalid command argument: CR, LF or NUL in '" + FtpReply::Visible(*argument) + "'");
+            // The raw command of Quote may be a PASS too.
+            const std::string shown = argument == &FPassWord        ? "PASS ****"
+                                      : argument == &FLocalFileName ? ShownCommand(*argument)
+                                                                    : FtpReply::Visible(*argument);
+            HandleError("Invalid command argument: CR, LF or NUL in '" + shown + "'");
             return false;
         }
     }
@@ -205,7 +247,7 @@ bool TCustomFtpCli::ArgumentsValid(std::initializer_list<const std::string*> Arg
 
 void TCustomFtpCli::Display(const std::string& Msg) {
     if (!OnDisplay) return;
-    TOutsideStep outside(FStepUsageError);
+    TOutsideStep outside(FStepUsageError, FHandlerDepth);
     std::string text = Msg;
     OnDisplay(this, text);
 }
@@ -213,7 +255,7 @@ void TCustomFtpCli::Display(const std::string& Msg) {
 void TCustomFtpCli::SendCommand(const std::string& Cmd) {
     std::string command = Cmd;
     if (OnCommand) {
-        TOutsideStep outside(FStepUsageError);
+        TOutsideStep outside(FStepUsageError, FHandlerDepth);
         OnCommand(this, command);
     }
     Display("> " + command);
@@ -222,18 +264,21 @@ void TCustomFtpCli::SendCommand(const std::string& Cmd) {
 
 void TCustomFtpCli::TriggerReadyToTransmit(bool& bCancel) {
     if (!OnReadyToTransmit) return;
-    TOutsideStep outside(FStepUsageError);
+    TOutsideStep outside(FStepUsageError, FHandlerDepth);
     OnReadyToTransmit(this, bCancel);
 }
 
 void TCustomFtpCli::DisplayFile(const std::string& Line) {
     if (!OnDisplayFile) return;
+    TOutsideStep outside(FStepUsageError, FHandlerDepth);
     std::string text = Line;
     OnDisplayFile(this, text);
 }
 
 void TCustomFtpCli::TriggerProgress(int64_t Count, bool& Abort) {
-    if (OnProgress) OnProgress(this, Count, Abort);
+    if (!OnProgress) return;
+    TOutsideStep outside(FStepUsageError, FHandlerDepth);
+    OnProgress(this, Count, Abort);
 }
 
 void TCustomFtpCli::TransferSummary() {
@@ -260,8 +305,9 @@ void TCustomFtpCli::WndProc(unsigned Msg, uintptr_t WParam, intptr_t LParam) {
         StartSending();
         break;
     case WM_FTP_STEP_DONE:
-        // Unless the request already ended otherwise (an abort, a lost connection).
-        if (FStepDonePosted) TriggerRequestDone(0);
+        // Only for the step that posted it: the request may have ended otherwise since (an abort, a
+        // lost connection), and a command started since (QUIT, ABOR) ends by its own reply.
+        if (WParam == FCommandSerial) TriggerRequestDone(0);
         break;
     default:
         break;
@@ -280,7 +326,7 @@ void TCustomFtpCli::ExecAsync(TFtpRequest RqType, TFtpFct Fct, const std::string
         return;
     }
     if (FtpReply::HasLineBreak(Cmd)) {
-        HandleError("Invalid command argument: CR, LF or NUL in '" + FtpReply::Visible(Cmd) + "'");
+        HandleError("Invalid command argument: CR, LF or NUL in '" + ShownCommand(Cmd) + "'");
         return;
     }
     if (!FHighLevelFlag) FRequestType = RqType;
@@ -288,7 +334,7 @@ void TCustomFtpCli::ExecAsync(TFtpRequest RqType, TFtpFct Fct, const std::string
     FOkCount = 0;
     for (int code : OkResponses)
         if (FOkCount < 16) FOkResponses[FOkCount++] = code;
-    FRequestDoneFlag = false;
+    ArmCompletion();
     FRequestResult = 0;
     FNext = &TCustomFtpCli::NextExecAsync;
     FDoneAsync = DoneHook;
@@ -347,8 +393,12 @@ void TCustomFtpCli::ParseResults() {
     }
 }
 
+void TCustomFtpCli::ArmCompletion() {
+    FRequestDoneFlag = false;
+    ++FCommandSerial;
+}
+
 void TCustomFtpCli::TriggerRequestDone(uint16_t Error) {
-    FStepDonePosted = false;
     if (FRequestDoneFlag) return;
     FRequestDoneFlag = true;
     if (Error == 0 && FNextRequest) {
@@ -357,8 +407,9 @@ void TCustomFtpCli::TriggerRequestDone(uint16_t Error) {
         return;
     }
     SetState(ftpReady);
-    // An offset that a failed request leaves behind must not reach the next listing or transfer.
-    if (Error != 0) FResumeAt = 0;
+    // An offset that a failed transfer or REST leaves behind must not reach the next one; a request
+    // that never touched it leaves the caller's setting alone.
+    if (Error != 0 && UsesOffset(FRequestType)) FResumeAt = 0;
     // A PORT request alone keeps its listening socket, and so does a REST after it, whatever its
     // answer: the data command that follows needs it.
     const bool portListening = ((FRequestType == rqPort && Error == 0) || FRequestType == rqRest) &&
@@ -372,6 +423,7 @@ void TCustomFtpCli::TriggerRequestDone(uint16_t Error) {
     FHighLevelFlag = false;
     FNextRequest = nullptr;
     FRequestResult = Error;
+    ++FRequestsEnded;
     FWindow->PostMessage(WM_FTP_REQUEST_DONE, static_cast<uintptr_t>(FRequestType), Error);
 }
 
@@ -415,7 +467,10 @@ void TCustomFtpCli::ControlDataAvailable(uint16_t Error) {
             return;
         }
         if (!line.empty() && line[0] >= '0' && line[0] <= '9') FStatusCode = FtpReply::StatusCode(line);
-        if (OnResponse) OnResponse(this);
+        if (OnResponse) {
+            TOutsideStep outside(FStepUsageError, FHandlerDepth);
+            OnResponse(this);
+        }
         HandleLine(line, Error);
         if (FControlSocket->State() == wsClosed) break;
     }
@@ -440,7 +495,10 @@ void TCustomFtpCli::HandleLine(const std::string& Line, uint16_t Error) {
         FInMultiLine = false;
         if (FStatusCode == 220) {
             SetState(ftpConnected);
-            if (OnSessionConnected) OnSessionConnected(this, Error);
+            if (OnSessionConnected) {
+                TOutsideStep outside(FStepUsageError, FHandlerDepth);
+                OnSessionConnected(this, Error);
+            }
             TriggerRequestDone(0);
         } else {
             SetErrorMessage();
@@ -484,7 +542,7 @@ void TCustomFtpCli::Open() {
     const bool doneBefore = FRequestDoneFlag;
     if (!FHighLevelFlag) FRequestType = rqOpen;
     FFctPrv = ftpFctOpen;
-    FRequestDoneFlag = false;
+    ArmCompletion();
     FReceiveBuffer.clear();
     FInMultiLine = false;
     FClosingOurselves = false;
@@ -543,7 +601,11 @@ void TCustomFtpCli::ControlSessionClosed(uint16_t Error) {
     if (FConnected) {
         FConnected = false;
         if (!aborting) SetState(ftpDisconnected);
-        if (OnSessionClosed) OnSessionClosed(this, Error);
+        // The close may come inside a step (a reset seen while its command goes out).
+        if (OnSessionClosed) {
+            TOutsideStep outside(FStepUsageError, FHandlerDepth);
+            OnSessionClosed(this, Error);
+        }
     }
     if (!aborting) SetState(ftpStepReady);
     if (aborting) {
@@ -573,7 +635,7 @@ void TCustomFtpCli::Quit() {
         FFctPrv = ftpFctQuit;
         FRequestResult = 0;
         FErrorMessage.clear();
-        FRequestDoneFlag = false;
+        ArmCompletion();
         TriggerRequestDone(0);
         return;
     }
@@ -593,7 +655,9 @@ void TCustomFtpCli::Abort() {
     if (FDataSocket->State() != wsClosed) FDataSocket->Close();
     FLocalFile.Close();
     FConnected = false;
-    FResumeAt = 0; // the server forgets a REST with the session
+    // The server forgets a REST with the session, and a transfer cut short leaves no offset to
+    // go on from; an offset the caller set for a later transfer stays.
+    if (UsesOffset(FRequestType)) FResumeAt = 0;
     // A request that the closes did not end (none was open, or a step's completion was still
     // queued) ends here; either way the composite request is over.
     if (!FRequestDoneFlag) {
@@ -683,6 +747,11 @@ void TCustomFtpCli::RunStep(TFtpFct Fct) {
     // caller's, as for a single request. Later, the request already talks to the server and ends
     // with 500 instead of hanging.
     const bool firstStep = FFctPrv == ftpFctNone;
+    // The request may end inside the step (the connection reset as its command went out): it has
+    // its completion then, and the step reports nothing more, nor touches what a handler may have
+    // started since.
+    const uint64_t endedBefore = FRequestsEnded;
+    const auto ended = [&] { return FRequestsEnded != endedBefore; };
     // Each step has its own slot: a step that starts inside another one (a completion that came
     // inside the call) reports its error once, and the outer step does not report it again.
     std::string usageError;
@@ -693,23 +762,24 @@ void TCustomFtpCli::RunStep(TFtpFct Fct) {
     } catch (const std::exception& E) {
         FStepUsageError = outer;
         if (firstStep) {
-            AbandonComposite();
+            if (!ended()) GiveBackComposite();
             throw;
         }
+        if (ended()) return;
         usageError = ExceptionName(E) + ": " + E.what();
     } catch (...) {
         FStepUsageError = outer;
-        AbandonComposite();
+        if (ended()) throw;
+        if (firstStep)
+            GiveBackComposite();
+        else
+            AbandonComposite();
         throw;
     }
     FStepUsageError = outer;
-    if (usageError.empty()) return;
+    if (usageError.empty() || ended()) return;
     if (firstStep) {
-        // The request never started: everything is as before the call.
-        AbandonComposite();
-        FRequestType = FSavedRequestType;
-        FLastResponse = FSavedLastResponse;
-        FErrorMessage = FSavedErrorMessage;
+        GiveBackComposite();
         HandleError(usageError);
         return;
     }
@@ -807,6 +877,14 @@ void TCustomFtpCli::AbandonComposite() {
     FHighLevelFlag = false;
 }
 
+void TCustomFtpCli::GiveBackComposite() {
+    // The request never started: everything the caller reads is as before the call.
+    AbandonComposite();
+    FRequestType = FSavedRequestType;
+    FLastResponse = FSavedLastResponse;
+    FErrorMessage = FSavedErrorMessage;
+}
+
 void TCustomFtpCli::SetAborted() {
     FRequestResult = 426;
     FErrorMessage = "426 Operation aborted.";
@@ -837,16 +915,26 @@ void TFtpClient::TriggerProgress(int64_t Count, bool& Abort) {
 }
 
 void TFtpClient::HandleError(const std::string& Msg) {
-    if (!FStepUsageError) ++FUsageErrors; // one that reaches the caller: the request did not start
+    // One that reaches the caller of the request: that request did not start. A step's error is
+    // its sequencer's to judge, and a request a handler started inside the call is the handler's.
+    if (!FStepUsageError && FHandlerDepth == FCallerDepth) ++FUsageErrors;
     TCustomFtpCli::HandleError(Msg);
 }
 
 bool TFtpClient::Synchronize(void (TCustomFtpCli::*Request)()) {
+    const int outerDepth = FCallerDepth;
+    FCallerDepth = FHandlerDepth;
+    const int64_t usageErrors = FUsageErrors;
+    bool started = false;
     try {
-        const int64_t usageErrors = FUsageErrors;
         (this->*Request)();
         // A usage error passed to OnError raises nothing, but the request did not run either.
-        if (FUsageErrors != usageErrors) return false;
+        started = FUsageErrors == usageErrors;
+    } catch (const std::exception&) {
+    }
+    FCallerDepth = outerDepth;
+    if (!started) return false;
+    try {
         return WaitUntilReady();
     } catch (const std::exception&) {
         return false;

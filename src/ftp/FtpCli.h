@@ -314,11 +314,13 @@ private:
     void TriggerRequestDone(uint16_t Error);
     void SetErrorMessage();
     void ParseResults();
+    void ArmCompletion();
     void HighLevelAsync(TFtpRequest RqType, std::initializer_list<TFtpFct> Fcts);
     void HighLevelNext();
     void RunStep(TFtpFct Fct);
     void CallStep(TFtpFct Fct);
     void AbandonComposite();
+    void GiveBackComposite();
     void SetAborted();
     bool ArgumentsValid(std::initializer_list<const std::string*> Arguments);
     void CloseControl();
@@ -337,6 +339,9 @@ private:
     void KeepReceivedData();
     // Fires the progress event; true when its handler asked to abort (the data connection is then closed).
     bool ProgressAborted();
+    // Writes received bytes to the local file, emptying it first when that is still due.
+    bool WriteReceived(const char* Data, int64_t Len);
+    bool EmptyLocalFileIfDue();
     void NextGetDataCommand();
     void NextPutDataCommand();
     void TakePendingConnection();
@@ -411,8 +416,10 @@ private:
     std::string* FStepUsageError = nullptr; // where the starting step's usage error goes
     TFtpRequest FSavedRequestType = rqNone; // given back when a composite request cannot start
     std::string FSavedErrorMessage;
-    int64_t FReplyLines = 0;      // reply lines received: a reply coming in is progress too
-    bool FStepDonePosted = false; // a step's completion waits in the queue (WM_FTP_STEP_DONE)
+    int64_t FReplyLines = 0;     // reply lines received: a reply coming in is progress too
+    uint64_t FCommandSerial = 0; // one more for every command or step that starts
+    uint64_t FRequestsEnded = 0; // completions posted (WM_FTP_REQUEST_DONE)
+    int FHandlerDepth = 0;       // event handlers running, one inside another
 
     // Transfers.
     TLocalFile FLocalFile;
@@ -426,6 +433,7 @@ private:
     bool FSendStarted = false;
     bool FAcceptPending = false; // active mode: the server connected before the data command
     bool FReceiving = false;
+    bool FEmptyDue = false;      // a download replaces the local file, but only once the server sends it
     std::string FLocalError;     // the local file failed during the transfer
     std::string FDisplayPartial; // a listing line cut by the end of a reception
     uint16_t FDataCloseError = 0;
@@ -453,5 +461,6 @@ protected:
 
 private:
     int64_t FProgressSeen = 0;
-    int64_t FUsageErrors = 0; // usage errors that reached the caller
+    int64_t FUsageErrors = 0; // usage errors that reached the caller of a request
+    int FCallerDepth = 0;     // the handler depth Synchronize's request is started at
 };

@@ -30,6 +30,9 @@ void TCustomFtpCli::PortStep() {
         HandleError("FTP component not connected");
         return;
     }
+    if (!FHighLevelFlag) FRequestType = rqPort;
+    // A reply of an earlier PASV names a port of an earlier transfer: only this step's reply counts.
+    FPasvResponse.clear();
     TWSocket& data = *FDataSocket;
     if (data.State() != wsClosed) data.Abort();
     data.OnSessionAvailable = nullptr;
@@ -63,7 +66,7 @@ void TCustomFtpCli::PortStep() {
         }
     } catch (const std::exception& E) {
         FailRequest(550, "550 " + ExceptionName(E) + ": " + E.what());
-        FRequestDoneFlag = false;
+        ArmCompletion();
         TriggerRequestDone(550);
         return;
     }
@@ -134,9 +137,10 @@ void TCustomFtpCli::DoRest() {
         HandleError("FTP component not connected");
         return;
     }
+    // A local file that does not exist yet has nothing to resume: a download then starts at 0.
     if (FRequestType != rqRestPut && FRequestType != rqSessionRestPut &&
         !FOptions.Contains(ftpNoAutoResumeAt))
-        FResumeAt = TLocalFile::FileSize(FLocalFileName);
+        FResumeAt = std::max<int64_t>(TLocalFile::FileSize(FLocalFileName), 0);
     if (FResumeAt > 0) {
         const std::string command = "REST " + std::to_string(FResumeAt);
         // Inside a resumed transfer, whatever the answer, the transfer goes on: from the offset
@@ -154,11 +158,13 @@ void TCustomFtpCli::DoRest() {
     FFctPrv = ftpFctRest;
     FStatusCode = 0;
     FRequestResult = 0;
-    FRequestDoneFlag = false;
+    ArmCompletion();
+    // The completion belongs to this step alone: a command started before it is handled (a
+    // QUIT or ABOR, even from the state change below) ends by its own reply.
+    const uint64_t step = FCommandSerial;
     FErrorMessage.clear();
     SetState(ftpAwaitingReply);
-    FStepDonePosted = true;
-    FWindow->PostMessage(WM_FTP_STEP_DONE);
+    FWindow->PostMessage(WM_FTP_STEP_DONE, static_cast<uintptr_t>(step));
 }
 
 void TCustomFtpCli::NextRest() {
@@ -185,7 +191,7 @@ void TCustomFtpCli::DataReceive(const std::string& Verb, TFtpRequest RqType, TFt
     FFctPrv = Fct;
     FReceiving = true;
     FGoAhead = FFinalReplied = FDataClosed = false;
-    FRequestDoneFlag = false;
+    ArmCompletion();
     FByteCount = 0;
     FDataCloseError = 0;
     FLocalError.clear();
@@ -198,9 +204,18 @@ void TCustomFtpCli::DataReceive(const std::string& Verb, TFtpRequest RqType, TFt
         DataSessionAvailable(Error);
     };
 
+    FEmptyDue = false;
     if (!FDisplayFileFlag) {
-        const bool opened = FResumeAt > 0 ? FLocalFile.OpenWriteAt(FLocalFileName, ShareMode(), FResumeAt)
-                                          : FLocalFile.Create(FLocalFileName, ShareMode());
+        // Opened now, so that a file that cannot be written fails before anything is sent. A
+        // download empties the file it replaces only when the server sends it: a refusal leaves
+        // the user's file as it was. A listing file is the program's own, made afresh each time.
+        bool opened = false;
+        if (FResumeAt > 0)
+            opened = FLocalFile.OpenWriteAt(FLocalFileName, ShareMode(), FResumeAt);
+        else if (Fct == ftpFctGet)
+            opened = FEmptyDue = FLocalFile.OpenWrite(FLocalFileName, ShareMode());
+        else
+            opened = FLocalFile.Create(FLocalFileName, ShareMode());
         if (!opened) {
             FailRequest(550, "Unable to open local file " + FLocalFileName);
             FDataSocket->Close();
@@ -232,6 +247,7 @@ void TCustomFtpCli::NextGetDataCommand() {
     if (!FGoAhead) {
         if (code == 125 || code / 10 == 15) {
             FGoAhead = true;
+            EmptyLocalFileIfDue();
             return;
         }
         // A server that answers the data command with its final reply at once has nothing to add.
@@ -245,6 +261,7 @@ void TCustomFtpCli::NextGetDataCommand() {
             return;
         }
         FGoAhead = true;
+        EmptyLocalFileIfDue();
     }
     if (!final) {
         FRequestResult = code;
@@ -261,8 +278,10 @@ void TCustomFtpCli::NextGetDataCommand() {
 }
 
 void TCustomFtpCli::TakePendingConnection() {
-    // The socket announces a waiting connection once, until it is accepted.
-    if (!FAcceptPending) return;
+    // The socket announces a waiting connection once, until it is accepted. The request may have
+    // ended as its command went out (a reset): the listening socket is closed then, and nothing
+    // is left to take.
+    if (!FAcceptPending || FDataSocket->State() != wsListening) return;
     FAcceptPending = false;
     FDataSocket->OnSessionAvailable(FDataSocket.get(), 0);
 }
@@ -310,17 +329,35 @@ void TCustomFtpCli::DataAvailable(uint16_t) {
     const int64_t n = data.Receive(FTransferBuffer.get(), static_cast<int64_t>(FtpTransferBlockSize));
     if (n > 0) {
         FByteCount += n;
-        if (FLocalFile.IsOpen() && !FLocalFile.Write(FTransferBuffer.get(), n)) {
-            Display("! Error writing local file");
-            FLocalError = "550 Error writing local file " + FLocalFileName;
-            FLocalFile.Close();
-            data.Shutdown(SHUT_RDWR);
-        }
+        if (FLocalFile.IsOpen() && !WriteReceived(FTransferBuffer.get(), n)) data.Shutdown(SHUT_RDWR);
         if (FDisplayFileFlag) DisplayFileLines(FTransferBuffer.get(), n, false);
     } else if (n < 0 && data.State() == wsConnected && data.LastError() != 10035) {
         Display("! Data: Receive error " + std::to_string(data.LastError()));
         data.Shutdown(SHUT_RDWR);
     }
+}
+
+bool TCustomFtpCli::EmptyLocalFileIfDue() {
+    if (!FEmptyDue || !FLocalFile.IsOpen()) return true;
+    FEmptyDue = false;
+    if (FLocalFile.Truncate()) {
+        if (FDataClosed) FLocalFile.Close(); // an empty file: nothing more will come
+        return true;
+    }
+    Display("! Error writing local file");
+    FLocalError = "550 Error writing local file " + FLocalFileName;
+    FLocalFile.Close();
+    return false;
+}
+
+bool TCustomFtpCli::WriteReceived(const char* Data, int64_t Len) {
+    // The bytes may come before the go-ahead reply has been read: they empty the file first.
+    if (!EmptyLocalFileIfDue()) return false;
+    if (FLocalFile.Write(Data, Len)) return true;
+    Display("! Error writing local file");
+    FLocalError = "550 Error writing local file " + FLocalFileName;
+    FLocalFile.Close();
+    return false;
 }
 
 void TCustomFtpCli::KeepReceivedData() {
@@ -330,7 +367,7 @@ void TCustomFtpCli::KeepReceivedData() {
     for (;;) {
         const int64_t n =
             FDataSocket->Receive(FTransferBuffer.get(), static_cast<int64_t>(FtpTransferBlockSize));
-        if (n <= 0 || !FLocalFile.Write(FTransferBuffer.get(), n)) break;
+        if (n <= 0 || !WriteReceived(FTransferBuffer.get(), n)) break;
         FByteCount += n;
     }
 }
@@ -365,7 +402,9 @@ void TCustomFtpCli::DisplayFileLines(const char* Data, int64_t Len, bool Flush) 
 
 void TCustomFtpCli::DataSessionClosed(uint16_t Error) {
     if (FDisplayFileFlag && FReceiving) DisplayFileLines("", 0, true);
-    FLocalFile.Close();
+    // Before the go-ahead, an empty transfer and a refusal look alike here: the file stays open
+    // until the reply says whether it is to be emptied.
+    if (!FEmptyDue) FLocalFile.Close();
     FDataClosed = true;
     FDataCloseError = Error;
     if (FFinalReplied) TransferEnd();
@@ -388,7 +427,7 @@ void TCustomFtpCli::DataSend(const std::string& Verb, TFtpRequest RqType, TFtpFc
     FFctPrv = Fct;
     FReceiving = false;
     FGoAhead = FFinalReplied = FDataClosed = FDataEstablished = FEof = FSendStarted = false;
-    FRequestDoneFlag = false;
+    ArmCompletion();
     FStartTime = 0;
     FByteCount = 0;
     FDataCloseError = 0;

@@ -26,17 +26,23 @@ bool TLocalFile::Lock(TFtpShareMode Mode, bool Writing) {
 }
 
 bool TLocalFile::Create(const std::string& Path, TFtpShareMode Mode) {
+    if (OpenWrite(Path, Mode) && Truncate()) return true;
     Close();
-    // Opened without O_TRUNC first so a file another transfer holds locked is never emptied.
+    return false;
+}
+
+bool TLocalFile::OpenWrite(const std::string& Path, TFtpShareMode Mode) {
+    Close();
+    // Opened without O_TRUNC so a file another transfer holds locked is never emptied.
     Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (Fd < 0 || !Lock(Mode, true)) return false;
+    return Fd >= 0 && Lock(Mode, true);
+}
+
+bool TLocalFile::Truncate() {
     // Only a regular file has a length to cut: a device (/dev/null, say) is written as it is.
     struct stat st {};
-    if (fstat(Fd, &st) != 0 || (S_ISREG(st.st_mode) && ftruncate(Fd, 0) != 0)) {
-        Close();
-        return false;
-    }
-    return true;
+    return fstat(Fd, &st) == 0 &&
+           (!S_ISREG(st.st_mode) || (ftruncate(Fd, 0) == 0 && lseek(Fd, 0, SEEK_SET) == 0));
 }
 
 bool TLocalFile::OpenWriteAt(const std::string& Path, TFtpShareMode Mode, int64_t Offset) {

@@ -22,6 +22,10 @@ public:
 
     // Creates (or empties) a file for writing.
     bool Create(const std::string& Path, TFtpShareMode Mode);
+    // Opens a file for writing, creating it when missing, and leaves what it holds until Truncate.
+    bool OpenWrite(const std::string& Path, TFtpShareMode Mode);
+    // Empties the open file (a device, which has no length, is left as it is).
+    bool Truncate();
     // Opens an existing file for writing at Offset; bytes beyond are overwritten, not cut off.
     bool OpenWriteAt(const std::string& Path, TFtpShareMode Mode, int64_t Offset);
     // Opens a file for reading from Offset.

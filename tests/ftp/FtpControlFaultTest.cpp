@@ -6,10 +6,18 @@
 #include "support/ScriptedSocksPeer.h"
 #include "support/SocksBytes.h"
 
+#include "net/WSocketErrors.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace dodad::test;
 
@@ -94,6 +102,171 @@ TEST_F(ControlFault, ResetDuringARequestReportsTheSocketError) {
     EXPECT_EQ(Ftp.State(), ftpReady);
 }
 
+// Blocks, without running the event loop, until the control connection has been reset by the
+// server, so that the engine meets the reset only when it next sends.
+bool ControlResetArrived(TCustomFtpCli& Ftp) {
+    pollfd entry{Ftp.ControlSocket()->HSocket(), 0, 0}; // no events asked: only the end wakes it
+    int ready;
+    do {
+        ready = poll(&entry, 1, 5000);
+    } while (ready < 0 && errno == EINTR);
+    return ready == 1 && (entry.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+TEST_F(ControlFault, ResetSeenWhileACommandIsSentEndsItsRequestOnce) {
+    struct Case {
+        const char* Name;
+        std::function<void(TFtpScript&)> Script; // after the login, with a Hold before the reset
+        std::function<void()> Before;            // before the server goes on to the reset
+        std::function<void()> Call;              // once the reset is in: the command goes out
+        TFtpRequest RqType;
+    };
+    // The server connects as soon as it has the PORT, and the engine has heard of it.
+    const auto connected = [&](const TScriptedFtpServer& Server) {
+        ASSERT_TRUE(WaitUntil(
+            [&] { return Server.Transcript().find("= data connection made") != std::string::npos; }, 5000));
+        PumpFor(100);
+    };
+    const TScriptedFtpServer* server = nullptr;
+    const Case cases[] = {
+        {"first step of a composite request", [](TFtpScript& S) { S.Hold().ResetControl(); }, [] {},
+         [this] { Ftp.Rename(); }, rqRename},
+        {"data command of a composite request",
+         [](TFtpScript& S) {
+             S.Expect("PORT").Active().DataOpen().Hold().Reply("200 ok\r\n").ResetControl();
+         },
+         [&] {
+             Ftp.Get();
+             connected(*server);
+         },
+         [] {}, rqGet},
+        {"data command alone",
+         [](TFtpScript& S) {
+             S.Expect("PORT").Active().DataOpen().Reply("200 ok\r\n").Hold().ResetControl();
+         },
+         [&] {
+             ASSERT_TRUE(Run([&] { Ftp.PortStep(); }));
+             connected(*server);
+         },
+         [this] { Ftp.Retr(); }, rqGet},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFtpScript script;
+        script.Login();
+        c.Script(script);
+        TScriptedFtpServer scripted(script);
+        server = &scripted;
+        Ftp.Abort();
+        Ftp.OnSessionClosed = nullptr;
+        ASSERT_TRUE(Connect(scripted.Port()));
+        Done.clear();
+        std::vector<uint16_t> closedWith;
+        std::string inner;
+        // A handler of the close starts a request of its own, which is refused to that handler.
+        Ftp.OnSessionClosed = [&](TCustomFtpCli*, uint16_t Error) {
+            closedWith.push_back(Error);
+            Ftp.SetHostDirName("");
+            inner = Raised([&] { Ftp.Cwd(); });
+        };
+        Ftp.SetHostFileName("old");
+        Ftp.SetLocalFileName(Path("new"));
+        c.Before();
+        // Nothing runs the loop from here until the reset is in: the engine meets it as its next
+        // command goes out, inside the call or inside the handling of the 200.
+        scripted.Release();
+        ASSERT_TRUE(scripted.WaitFinished(5000)) << scripted.Transcript();
+        ASSERT_TRUE(ControlResetArrived(Ftp));
+        const size_t before = Done.size();
+        EXPECT_EQ(Raised(c.Call), "");
+        ASSERT_TRUE(WaitUntil([&] { return Done.size() > before; }, 5000));
+        PumpFor(100);
+        ASSERT_EQ(Done.size(), before + 1);
+        EXPECT_EQ(Done.back().RqType, c.RqType);
+        EXPECT_EQ(Done.back().Error, 500);
+        EXPECT_EQ(inner, "HostDirName emtpy");
+        EXPECT_EQ(closedWith, std::vector<uint16_t>({10054}));
+        const std::string text =
+            "500 Control connection closed. Connection reset by peer (Winsock error #10054)";
+        EXPECT_EQ(Ftp.LastResponse(), text);
+        EXPECT_EQ(Ftp.ErrorMessage(), text);
+        EXPECT_EQ(Ftp.RequestType(), c.RqType);
+        EXPECT_EQ(Ftp.State(), ftpReady);
+        EXPECT_FALSE(Ftp.Connected());
+        Ftp.OnSessionClosed = nullptr;
+    }
+}
+
+// ---- A step's completion waiting in the queue
+
+TEST_F(ControlFault, QuitStartedWhileAStepCompletionWaitsEndsByItsOwnReply) {
+    TFtpScript script;
+    script.Login().Expect("QUIT").Hold().Reply("221 bye\r\n").ExpectClosed();
+    TScriptedFtpServer server(script);
+    ASSERT_TRUE(Connect(server.Port()));
+    Ftp.SetOptions({ftpAcceptLF, ftpNoAutoResumeAt});
+    Ftp.SetResumeAt(0);
+    const size_t before = Done.size();
+    Ftp.Rest(); // nothing to resume: its completion is queued
+    Ftp.Quit(); // QUIT goes whatever runs
+    ASSERT_TRUE(WaitUntil([&] { return Cmds(server).size() == 3; }, 5000)) << server.Transcript();
+    PumpFor(200);
+    EXPECT_EQ(Done.size(), before) << "ended before the 221";
+    server.Release();
+    ASSERT_TRUE(WaitUntil([&] { return Done.size() > before; }, 5000)) << server.Transcript();
+    EXPECT_TRUE(server.WaitFinished(5000)) << "the connection was not closed";
+    PumpFor(100);
+    ASSERT_EQ(Done.size(), before + 1);
+    EXPECT_EQ(Done.back().RqType, rqQuit);
+    EXPECT_EQ(Done.back().Error, 0);
+    EXPECT_EQ(Events.back(), DoneEvent(rqQuit, 0));
+    EXPECT_EQ(Events[Events.size() - 2], "< 221 bye");
+    EXPECT_FALSE(Ftp.Connected());
+    EXPECT_EQ(Ftp.State(), ftpReady);
+    EXPECT_TRUE(server.Failures().empty()) << server.Transcript();
+}
+
+TEST_F(ControlFault, QuitStartedWhileAResumedDownloadsRestStepWaitsSendsNothingAfterIt) {
+    TFtpScript script;
+    script.Login()
+        .Expect("PORT")
+        .Active()
+        .Reply("200 ok\r\n")
+        .Expect("QUIT")
+        .Hold()
+        .Reply("221 bye\r\n")
+        .ExpectClosed();
+    TScriptedFtpServer server(script);
+    ASSERT_TRUE(Connect(server.Port()));
+    Ftp.SetOptions({ftpAcceptLF, ftpNoAutoResumeAt});
+    Ftp.SetResumeAt(0);
+    Ftp.SetHostFileName("f");
+    Ftp.SetLocalFileName(Path("f"));
+    // The REST step (nothing to resume) waits for its queued completion when QUIT goes.
+    int awaiting = 0;
+    Ftp.OnStateChange = [&](TCustomFtpCli* Sender) {
+        States.push_back(Sender->State());
+        if (Sender->State() == ftpAwaitingReply && ++awaiting == 2) Ftp.Quit();
+    };
+    Ftp.RestGet();
+    ASSERT_TRUE(WaitUntil([&] { return Cmds(server).size() == 4; }, 5000)) << server.Transcript();
+    // The step's completion is handled meanwhile: it neither ends the QUIT nor goes on to RETR.
+    PumpFor(200);
+    EXPECT_EQ(Done.size(), 1u);
+    server.Release();
+    ASSERT_TRUE(WaitUntil([&] { return Done.size() == 2; }, 5000)) << server.Transcript();
+    EXPECT_TRUE(server.WaitFinished(5000)) << "the connection was not closed";
+    PumpFor(100);
+    ASSERT_EQ(Done.size(), 2u);
+    EXPECT_EQ(Done.back().RqType, rqRestGet);
+    EXPECT_NE(Done.back().Error, 0) << "the file was never fetched";
+    auto commands = Cmds(server);
+    ASSERT_EQ(commands.size(), 4u) << server.Transcript();
+    EXPECT_EQ(commands.back(), "QUIT");
+    EXPECT_FALSE(Ftp.Connected());
+    EXPECT_EQ(Ftp.State(), ftpReady);
+}
+
 // ---- Opening
 
 TEST_F(ControlFault, ConnectingWalksTheStatesOnce) {
@@ -111,14 +284,14 @@ TEST_F(ControlFault, FailedOpeningsReportTheirNumbersAndTexts) {
     struct Case {
         const char* Name;
         std::string Host;
-        bool Listening;
-        uint16_t Error;
-        std::string Response;
+        std::vector<uint16_t> Errors; // the one that comes, with its text
     };
     const Case cases[] = {
-        // Names under ".invalid" never resolve.
-        {"lookup failed", "no-such-host.invalid", false, 11001, "500 Host not found (Winsock error #11001)"},
-        {"connect refused", "127.0.0.1", false, 10061, "500 Connection refused (Winsock error #10061)"},
+        // A label longer than 63 bytes makes no DNS name: the lookup fails before any resolver is
+        // asked. Should one be asked all the same, the name is under ".invalid", which none knows,
+        // and one that cannot be reached answers "try again" after its time-out.
+        {"lookup failed", std::string(64, 'x') + ".invalid", {11001, 11002, 11003}},
+        {"connect refused", "127.0.0.1", {10061}},
     };
     for (const Case& c : cases) {
         Done.clear();
@@ -127,13 +300,17 @@ TEST_F(ControlFault, FailedOpeningsReportTheirNumbersAndTexts) {
         Ftp.SetPort(std::to_string(FreeLoopbackPort()));
         Ftp.Open();
         EXPECT_TRUE(Done.empty()) << c.Name << ": completion inside the call";
-        ASSERT_TRUE(WaitUntil([&] { return !Done.empty(); }, 10000)) << c.Name;
+        ASSERT_TRUE(WaitUntil([&] { return !Done.empty(); }, 60000)) << c.Name;
         PumpFor(100);
         ASSERT_EQ(Done.size(), 1u) << c.Name;
         EXPECT_EQ(Done.back().RqType, rqOpen) << c.Name;
-        EXPECT_EQ(Done.back().Error, c.Error) << c.Name;
-        EXPECT_EQ(Ftp.LastResponse(), c.Response) << c.Name;
-        EXPECT_EQ(Ftp.ErrorMessage(), c.Response) << c.Name;
+        const uint16_t error = Done.back().Error;
+        EXPECT_NE(std::find(c.Errors.begin(), c.Errors.end(), error), c.Errors.end())
+            << c.Name << ": " << error;
+        const std::string response =
+            "500 " + WSocketErrorDesc(error) + " (Winsock error #" + std::to_string(error) + ")";
+        EXPECT_EQ(Ftp.LastResponse(), response) << c.Name;
+        EXPECT_EQ(Ftp.ErrorMessage(), response) << c.Name;
         EXPECT_EQ(Ftp.StatusCode(), 500) << c.Name;
         EXPECT_EQ(Ftp.State(), ftpReady) << c.Name;
         EXPECT_FALSE(Ftp.Connected()) << c.Name;
@@ -179,6 +356,14 @@ TEST_F(ControlFault, ConnectWithoutAHostNameLeavesNothingArmed) {
     TFtpScript script;
     script.Reply("220 ready\r\n").Stall(3000);
     TScriptedFtpServer server(script);
+    // The outcome of an earlier request, which the refused one must leave as it was.
+    Ftp.SetPort(std::to_string(FreeLoopbackPort()));
+    ASSERT_TRUE(Run([&] { Ftp.Open(); }));
+    ASSERT_EQ(Done.back().Error, 10061);
+    const std::string refused = "500 Connection refused (Winsock error #10061)";
+    ASSERT_EQ(Ftp.LastResponse(), refused);
+    Done.clear();
+
     Ftp.SetPort(std::to_string(server.Port()));
     Ftp.SetHostName("");
     try {
@@ -187,8 +372,12 @@ TEST_F(ControlFault, ConnectWithoutAHostNameLeavesNothingArmed) {
     } catch (const ESocketException& E) {
         EXPECT_STREQ(E.what(), "DNS lookup: invalid host name.");
     }
-    // The request never started: the engine does not wait for a lookup that cannot answer.
+    // The request never started: the engine does not wait for a lookup that cannot answer, and
+    // the caller reads what it read before, as after any other usage error.
     EXPECT_EQ(Ftp.State(), ftpReady);
+    EXPECT_EQ(Ftp.RequestType(), rqOpen);
+    EXPECT_EQ(Ftp.LastResponse(), refused);
+    EXPECT_EQ(Ftp.ErrorMessage(), refused);
     PumpFor(200);
     EXPECT_TRUE(Done.empty());
 
@@ -451,13 +640,15 @@ TEST_F(ControlFault, CompositeArgumentsThatWouldBreakTheLineAreRefusedFirst) {
     const Case cases[] = {
         {"user", [](TCustomFtpCli& F) { F.SetUserName("u\r\nDELE x"); }, &TCustomFtpCli::Connect,
          "u\\r\\nDELE x"},
-        {"password", [](TCustomFtpCli& F) { F.SetPassWord("p\n"); }, &TCustomFtpCli::Connect, "p\\n"},
+        {"password", [](TCustomFtpCli& F) { F.SetPassWord("p\n"); }, &TCustomFtpCli::Connect, "PASS ****"},
         {"folder", [](TCustomFtpCli& F) { F.SetHostDirName(std::string("d\0x", 3)); },
          &TCustomFtpCli::SessionDirectory, "d\\0x"},
         {"host file", [](TCustomFtpCli& F) { F.SetHostFileName("f\rg"); }, &TCustomFtpCli::SessionDele,
          "f\\rg"},
         {"raw command", [](TCustomFtpCli& F) { F.SetLocalFileName("NOOP\nDELE x"); },
          &TCustomFtpCli::SessionQuote, "NOOP\\nDELE x"},
+        {"raw password", [](TCustomFtpCli& F) { F.SetLocalFileName("pass se\ncret"); },
+         &TCustomFtpCli::SessionQuote, "PASS ****"},
         {"proxy target",
          [](TCustomFtpCli& F) {
              F.SetConnectionType(ftpProxy);
@@ -494,6 +685,51 @@ TEST_F(ControlFault, AStaleSettingThatConnectDoesNotSendDoesNotBlockIt) {
     EXPECT_EQ(Raised([&] { Ftp.Get(); }), "Invalid command argument: CR, LF or NUL in 'left\\nover'");
     PumpFor(200);
     EXPECT_EQ(Cmds(server), std::vector<std::string>({"USER dodad", "PASS secret"}));
+}
+
+TEST_F(ControlFault, APasswordNeverShowsInTheUsageErrorOfItsCommand) {
+    TFtpScript script;
+    script.Login().Stall(3000);
+    TScriptedFtpServer server(script);
+    ASSERT_TRUE(Connect(server.Port()));
+    struct Case {
+        const char* Name;
+        std::function<void()> Call;
+        const char* Shown;
+    };
+    const Case cases[] = {
+        {"PASS",
+         [&] {
+             Ftp.SetPassWord("sec\r\nret");
+             Ftp.Pass();
+         },
+         "PASS ****"},
+        {"raw PASS",
+         [&] {
+             Ftp.SetLocalFileName("PASS sec\nret");
+             Ftp.Quote();
+         },
+         "PASS ****"},
+        {"raw PASS, line break first",
+         [&] {
+             Ftp.SetLocalFileName(" pass\nsecret");
+             Ftp.Quote();
+         },
+         "PASS ****"},
+        // Only the verb PASS hides its argument.
+        {"raw other",
+         [&] {
+             Ftp.SetLocalFileName("PASSIVE\nx");
+             Ftp.Quote();
+         },
+         "PASSIVE\\nx"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Raised(c.Call), std::string("Invalid command argument: CR, LF or NUL in '") + c.Shown + "'")
+            << c.Name;
+    PumpFor(200);
+    EXPECT_EQ(Cmds(server), std::vector<std::string>({"USER dodad", "PASS secret"}));
+    EXPECT_EQ(Done.size(), 1u);
 }
 
 TEST_F(ControlFault, RequestTextsOfUsageErrors) {
@@ -575,7 +811,7 @@ TEST_F(ControlFault, ReplyLinesPushTheWaitsDeadline) {
 
 TEST_F(ControlFault, SynchronizeIsFalseForAUsageErrorPassedToOnError) {
     TFtpScript script;
-    script.Login().Answer("PWD", "257 \"/\"\r\n").Stall(3000);
+    script.Login().Answer("PWD", "257 \"/\"\r\n").Hold().Answer("PWD", "257 \"/two\"\r\n").Stall(3000);
     TScriptedFtpServer server(script);
     ASSERT_TRUE(Connect(server.Port()));
     EXPECT_TRUE(Ftp.Synchronize(&TCustomFtpCli::Pwd));
@@ -584,6 +820,19 @@ TEST_F(ControlFault, SynchronizeIsFalseForAUsageErrorPassedToOnError) {
     Ftp.SetHostDirName("");
     EXPECT_FALSE(Ftp.Synchronize(&TCustomFtpCli::Cwd));
     EXPECT_EQ(usage, "HostDirName emtpy");
+
+    // A request a handler starts inside the call is refused, not the one Synchronize started:
+    // that one runs, and Synchronize waits for it.
+    usage.clear();
+    Ftp.OnCommand = [&](TCustomFtpCli*, std::string& Cmd) {
+        if (Cmd == "PWD") Ftp.Pwd();
+    };
+    const size_t before = Done.size();
+    server.Release();
+    EXPECT_TRUE(Ftp.Synchronize(&TCustomFtpCli::Pwd));
+    EXPECT_EQ(usage, "FTP component not ready");
+    EXPECT_EQ(Done.size(), before + 1) << "returned before the end";
+    EXPECT_EQ(Ftp.DirResult(), "/two");
 }
 
 class QuitDuringWait : public FtpClientTest, public ::testing::WithParamInterface<bool> {};
@@ -645,6 +894,68 @@ TEST_F(ControlFault, PortAloneKeepsItsListeningSocketForTheDataCommand) {
     EXPECT_EQ(Done.back().RqType, rqGet);
     EXPECT_EQ(Done.back().Error, 0) << Transcript();
     EXPECT_EQ(ReadFile(Path("f")), "data");
+}
+
+// Takes every free descriptor of the process while it lives, so that no socket can be made.
+class TNoFreeDescriptors {
+public:
+    TNoFreeDescriptors() {
+        getrlimit(RLIMIT_NOFILE, &FSaved);
+        // The limit comes down to just above the highest open descriptor, and the gaps below fill.
+        int highest = 2;
+        for (const QString& name :
+             QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            highest = std::max(highest, name.toInt());
+        rlimit lowered = FSaved;
+        lowered.rlim_cur = static_cast<rlim_t>(highest) + 1;
+        FLowered = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+        for (int fd; FLowered && (fd = dup(0)) >= 0;)
+            FTaken.push_back(fd);
+        FFull = FLowered && errno == EMFILE;
+    }
+    ~TNoFreeDescriptors() {
+        for (int fd : FTaken)
+            close(fd);
+        if (FLowered) setrlimit(RLIMIT_NOFILE, &FSaved);
+    }
+    TNoFreeDescriptors(const TNoFreeDescriptors&) = delete;
+    TNoFreeDescriptors& operator=(const TNoFreeDescriptors&) = delete;
+    bool Full() const { return FFull; }
+
+private:
+    rlimit FSaved{};
+    bool FLowered = false;
+    bool FFull = false;
+    std::vector<int> FTaken;
+};
+
+TEST_F(ControlFault, PortStepThatCannotListenReportsItsOwnNumber) {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' runtime opens descriptors of its own to check a type the first time it
+    // meets it, and takes their absence for a fault.
+    GTEST_SKIP() << "needs a runtime that works without free descriptors";
+#endif
+    TFtpScript script;
+    script.Login().Stall(3000);
+    TScriptedFtpServer server(script);
+    ASSERT_TRUE(Connect(server.Port()));
+    ASSERT_EQ(Ftp.RequestType(), rqConnect);
+    const size_t before = Done.size();
+    {
+        TNoFreeDescriptors full;
+        ASSERT_TRUE(full.Full());
+        Ftp.PortStep();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Done.size() > before; }, 5000));
+    PumpFor(100);
+    ASSERT_EQ(Done.size(), before + 1);
+    EXPECT_EQ(Done.back().RqType, rqPort);
+    EXPECT_EQ(Done.back().Error, 550);
+    EXPECT_EQ(Ftp.RequestType(), rqPort);
+    EXPECT_EQ(Ftp.StatusCode(), 550);
+    EXPECT_EQ(Ftp.LastResponse().rfind("550 ESocketException: ", 0), 0u) << Ftp.LastResponse();
+    EXPECT_EQ(Ftp.State(), ftpReady);
+    EXPECT_EQ(Cmds(server), std::vector<std::string>({"USER dodad", "PASS secret"}));
 }
 
 // ---- The catalogue

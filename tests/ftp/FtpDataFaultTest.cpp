@@ -6,6 +6,7 @@
 #include "ftp/LocalFile.h"
 #include "support/ScriptedFtpServer.h"
 
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <functional>
@@ -160,6 +161,86 @@ TEST_F(DataFault, RestAloneLeavesAnOffsetOnlyAfterA350) {
         EXPECT_EQ(ReadFile(Path("f.bin")), "ABCDEFGH");
         EXPECT_TRUE(server.Failures().empty()) << server.Transcript();
     }
+}
+
+TEST_F(DataFault, AnOffsetTheCallerSetOutlivesFailuresOfRequestsThatDoNotUseIt) {
+    struct Case {
+        const char* Name;
+        std::function<void(TFtpScript&)> Fails; // after the login
+        std::function<void()> Request;
+        bool Abort; // the test aborts once the server has the command
+        uint16_t Error;
+    };
+    const Case cases[] = {
+        {"TYPE refused", [](TFtpScript& S) { S.Answer("TYPE I", "504 Type not supported.\r\n"); },
+         [this] { Ftp.TypeSet(); }, false, 504},
+        {"CWD aborted", [](TFtpScript& S) { S.Expect("CWD pub").NextSession().Login(); },
+         [this] {
+             Ftp.SetHostDirName("pub");
+             Ftp.Cwd();
+         },
+         true, 426},
+    };
+    const std::string bytes = Pattern(5000);
+    WriteFile(Path("up.bin"), bytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFtpScript script;
+        script.Login();
+        c.Fails(script);
+        script.Expect("PORT").Active().Reply("200 ok\r\n").Expect("REST 3000").Reply("350 Restarting\r\n");
+        script.Expect("STOR up.bin").Reply("150 go\r\n").DataReceive().Reply("226 done\r\n").Stall(3000);
+        TScriptedFtpServer server(script);
+        Ftp.Abort();
+        Done.clear();
+        ASSERT_TRUE(Connect(server.Port()));
+        // As the windows resume an upload: the offset first, then the type, then the transfer.
+        Ftp.SetResumeAt(3000);
+        const size_t before = Done.size();
+        c.Request();
+        if (c.Abort) {
+            ASSERT_TRUE(WaitUntil([&] { return server.Commands().size() == 3; }, 5000))
+                << server.Transcript();
+            Ftp.Abort();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return Done.size() > before; }, 5000)) << server.Transcript();
+        EXPECT_EQ(Done.back().Error, c.Error);
+        EXPECT_EQ(Ftp.ResumeAt(), 3000);
+        if (c.Abort) {
+            ASSERT_TRUE(Connect(server.Port())) << server.Transcript();
+        }
+        Ftp.SetHostFileName("up.bin");
+        Ftp.SetLocalFileName(Path("up.bin"));
+        ASSERT_TRUE(Run([&] { Ftp.RestPut(); })) << server.Transcript();
+        EXPECT_EQ(Done.back().RqType, rqRestPut);
+        EXPECT_EQ(Done.back().Error, 0) << Transcript();
+        EXPECT_TRUE(server.Uploaded() == bytes.substr(3000)) << server.Uploaded().size() << " bytes uploaded";
+        EXPECT_EQ(Ftp.ResumeAt(), 0);
+        EXPECT_TRUE(server.Failures().empty()) << server.Transcript();
+    }
+}
+
+TEST_F(DataFault, RestAloneWithoutALocalFileHasNothingToResume) {
+    TFtpScript script;
+    script.Login().Expect("PORT").Active().Reply("200 ok\r\n").Expect("RETR f.bin").Reply("150 go\r\n");
+    script.DataSend("whole").Reply("226 done\r\n").Stall(3000);
+    TScriptedFtpServer server(script);
+    ASSERT_TRUE(Connect(server.Port()));
+    Ftp.SetHostFileName("f.bin");
+    Ftp.SetLocalFileName(Path("f.bin"));
+    ASSERT_TRUE(Run([&] { Ftp.PortStep(); }));
+    ASSERT_TRUE(Run([&] { Ftp.Rest(); }));
+    EXPECT_EQ(Done.back().RqType, rqRest);
+    EXPECT_EQ(Done.back().Error, 0);
+    EXPECT_EQ(Ftp.ResumeAt(), 0);
+    std::vector<int64_t> counts;
+    Ftp.OnProgress = [&](TCustomFtpCli*, int64_t Count, bool&) { counts.push_back(Count); };
+    ASSERT_TRUE(Run([&] { Ftp.Retr(); })) << server.Transcript();
+    EXPECT_EQ(Done.back().Error, 0) << Transcript();
+    EXPECT_EQ(ReadFile(Path("f.bin")), "whole");
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.front(), 0);
+    EXPECT_EQ(server.Commands().size(), 4u) << server.Transcript(); // USER PASS PORT RETR
 }
 
 TEST_F(DataFault, NothingToResumeSendsNoRestAndCompletesFromTheLoop) {
@@ -328,6 +409,98 @@ TEST_F(DataFault, RefusedDownloadRepliesEndTheRequestWithTheirCode) {
         EXPECT_EQ(Ftp.State(), ftpReady);
         EXPECT_TRUE(Ftp.Connected());
     }
+}
+
+TEST_F(DataFault, DownloadReplacesTheLocalFileOnlyWhenTheServerSendsIt) {
+    struct Case {
+        const char* Name;
+        std::function<void(TFtpScript&)> Replies; // after PORT: the data command and what follows
+        bool Resume;                              // RestGet, from the local file's size
+        uint16_t Error;
+        std::string File; // the local file afterwards
+    };
+    const std::string old = "precious old bytes";
+    const Case cases[] = {
+        {"refused", [](TFtpScript& S) { S.Answer("RETR f", "550 No such file.\r\n"); }, false, 550, old},
+        // A server that connects before the data command, then refuses it and closes.
+        {"refused after the data connection",
+         [](TFtpScript& S) {
+             S.DataOpen().Expect("RETR f").DataClose().Delay(200).Reply("550 No such file.\r\n");
+         },
+         false, 550, old},
+        {"sent",
+         [](TFtpScript& S) { S.Expect("RETR f").Reply("150 go\r\n").DataSend("new").Reply("226 done\r\n"); },
+         false, 0, "new"},
+        {"bytes before the go-ahead",
+         [](TFtpScript& S) {
+             S.Expect("RETR f")
+                 .DataWrite("new")
+                 .Delay(200)
+                 .Reply("150 go\r\n")
+                 .DataClose()
+                 .Reply("226 done\r\n");
+         },
+         false, 0, "new"},
+        {"empty, closed before the go-ahead",
+         [](TFtpScript& S) {
+             S.Expect("RETR f").DataClose().Delay(200).Reply("150 go\r\n").Reply("226 done\r\n");
+         },
+         false, 0, ""},
+        {"empty, final reply at once",
+         [](TFtpScript& S) { S.Expect("RETR f").DataClose().Reply("226 Transfer complete.\r\n"); }, false, 0,
+         ""},
+        {"resumed",
+         [](TFtpScript& S) {
+             S.Answer("REST 18", "350 Restarting\r\n").Expect("RETR f").Reply("150 go\r\n");
+             S.DataSend(" and new ones").Reply("226 done\r\n");
+         },
+         true, 0, old + " and new ones"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFtpScript script;
+        script.Login().Expect("PORT").Active().Reply("200 ok\r\n");
+        c.Replies(script);
+        script.Stall(3000);
+        TScriptedFtpServer server(script);
+        Ftp.Abort();
+        Done.clear();
+        ASSERT_TRUE(Connect(server.Port()));
+        WriteFile(Path("f"), old);
+        Ftp.SetHostFileName("f");
+        Ftp.SetLocalFileName(Path("f"));
+        ASSERT_TRUE(Run([&] { c.Resume ? Ftp.RestGet() : Ftp.Get(); })) << server.Transcript();
+        EXPECT_EQ(Done.back().Error, c.Error) << Transcript();
+        EXPECT_EQ(ReadFile(Path("f")), c.File);
+        EXPECT_TRUE(server.Failures().empty()) << server.Transcript();
+        // The file is closed, whatever the outcome.
+        TLocalFile other;
+        EXPECT_TRUE(other.OpenWriteAt(Path("f"), ftpShareExclusive, 0));
+    }
+}
+
+TEST_F(DataFault, PassiveReplyOfAnEarlierTransferIsNeverUsedAgain) {
+    TFtpScript script;
+    script.Login().Expect("PASV").Passive().Expect("RETR a").Reply("150 go\r\n").DataSend("first");
+    script.Reply("226 done\r\n").Expect("PASV").Reply("200 OK\r\n").Stall(3000);
+    TScriptedFtpServer server(script);
+    ASSERT_TRUE(Connect(server.Port()));
+    Ftp.SetPassive(true);
+    Ftp.SetHostFileName("a");
+    Ftp.SetLocalFileName(Path("a"));
+    ASSERT_TRUE(Run([&] { Ftp.Get(); })) << server.Transcript();
+    ASSERT_EQ(Done.back().Error, 0) << Transcript();
+    Ftp.SetHostFileName("b");
+    Ftp.SetLocalFileName(Path("b"));
+    ASSERT_TRUE(Run([&] { Ftp.Get(); })) << server.Transcript();
+    EXPECT_EQ(Done.back().RqType, rqGet);
+    EXPECT_EQ(Done.back().Error, 550);
+    EXPECT_EQ(Ftp.LastResponse(), "550 Unusable passive reply: ''");
+    EXPECT_EQ(Ftp.ErrorMessage(), "550 Unusable passive reply: ''");
+    PumpFor(100);
+    EXPECT_EQ(server.Commands(),
+              std::vector<std::string>({"USER dodad", "PASS secret", "PASV", "RETR a", "PASV"}));
+    EXPECT_EQ(Ftp.State(), ftpReady);
 }
 
 TEST_F(DataFault, RefusedPassiveConnectionSendsNoDataCommandAndLeavesNoReplyBehind) {
@@ -545,6 +718,26 @@ TEST_F(DataFault, LocalFileThatCannotBeOpenedFailsBeforeTheDataCommand) {
         PumpFor(100);
         EXPECT_EQ(server.Commands().size(), 3u) << server.Transcript(); // USER PASS PORT
     }
+}
+
+TEST_F(DataFault, LocalReadFailureFailsTheUpload) {
+    // A folder opens for reading, but every read of it fails.
+    ASSERT_TRUE(QDir(QString::fromStdString(Path(""))).mkdir("folder"));
+    const std::string name = Path("folder");
+    TFtpScript script;
+    script.Login().Expect("PORT").Active().Reply("200 ok\r\n").Expect("STOR up.bin").Reply("150 go\r\n");
+    script.DataReceive().Reply("226 done\r\n").Stall(3000);
+    TScriptedFtpServer server(script);
+    ASSERT_TRUE(Connect(server.Port()));
+    Ftp.SetHostFileName("up.bin");
+    Ftp.SetLocalFileName(name);
+    ASSERT_TRUE(Run([&] { Ftp.Put(); })) << server.Transcript();
+    EXPECT_EQ(Done.back().RqType, rqPut);
+    EXPECT_EQ(Done.back().Error, 426) << Transcript();
+    EXPECT_EQ(Ftp.ErrorMessage(), "426 Error reading local file " + name);
+    EXPECT_TRUE(Logged("! Error reading file")) << Transcript();
+    EXPECT_EQ(server.Uploaded(), "");
+    EXPECT_EQ(Ftp.State(), ftpReady);
 }
 
 TEST_F(DataFault, LocalWriteFailureFailsTheDownload) {

@@ -83,7 +83,8 @@ TEST_F(WSocketDnsTest, InvalidAddressIsAUsageErrorThenALookupFailure) {
     }
 }
 
-// Questions this machine's own table does not answer: a name under the reserved ".invalid" and
+// Questions this machine's own table does not answer: a name that cannot exist (a 64-byte label,
+// refused before any resolver is asked, under the reserved ".invalid" should one be asked) and
 // addresses that have no name. A resolver that cannot be reached answers "try again" instead.
 TEST_F(WSocketDnsTest, LookupsWithoutAnAnswerCompleteLaterWithAnError) {
     struct TCase {
@@ -91,7 +92,7 @@ TEST_F(WSocketDnsTest, LookupsWithoutAnAnswerCompleteLaterWithAnError) {
         bool Reverse;
     };
     const TCase Cases[] = {
-        {"no-such-host.invalid", false},
+        {std::string(64, 'x') + ".invalid", false},
         {"192.0.2.1", true},           // reserved for documentation: no name
         {"not dotted", true},          // stands for the address of all ones
         {std::string(256, 'a'), true}, // the longest text taken
@@ -109,7 +110,7 @@ TEST_F(WSocketDnsTest, LookupsWithoutAnAnswerCompleteLaterWithAnError) {
         ASSERT_TRUE(Settle());
         ASSERT_EQ(Log.Events().size(), 1u);
         const std::string& Event = Log.Events().front();
-        EXPECT_TRUE(Event == "lookup 11001" || Event == "lookup 11002") << Event;
+        EXPECT_TRUE(Event == "lookup 11001" || Event == "lookup 11002" || Event == "lookup 11003") << Event;
         EXPECT_EQ(S.DnsResult(), "");
         EXPECT_TRUE(S.DnsResultList().empty());
     }

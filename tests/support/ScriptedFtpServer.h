@@ -1,7 +1,7 @@
 // An FTP server of the tests' own that plays one script, byte for byte, for exact reply sequences
 // and the faults real servers never show: split or slow replies, LF-only lines, NUL bytes, endless
 // lines, stalls, odd 227 replies, data connections that never come, close early, or come from a
-// second peer. It runs on its own thread with blocking sockets on 127.0.0.1, independent of Qt's
+// second peer. It runs on its own thread with blocking sockets on loopback, independent of Qt's
 // loop, and records every command and every data byte the client sent. Use:
 //     TFtpScript Script;
 //     Script.Reply("220 ready\r\n").Expect("USER").Reply("331 pw\r\n").Expect("PASS").Reply("230 in\r\n")
@@ -102,7 +102,8 @@ public:
     TFtpScript& NextSession(int TimeoutMs = DefaultWaitMs);
 
     // --- Data connection
-    // Listens on a new port of 127.0.0.1 and replies ReplyFor(port), Reply227(port) by default.
+    // Listens on a new port of the server's own address (127.0.0.1 unless the server was made on
+    // another) and replies ReplyFor(port), Reply227(port) by default.
     TFtpScript& Passive(TReplyForPort ReplyFor = {});
     // Replies ReplyFor(port) for a port where nothing listens: the client's connect is refused.
     TFtpScript& PassiveRefused(TReplyForPort ReplyFor = {});
