@@ -18,6 +18,16 @@ struct TDone {
     uint16_t Error;
 };
 
+// The text of the usage error a call raises; empty when it raised none.
+template <typename Call> std::string Raised(Call&& C) {
+    try {
+        C();
+    } catch (const FtpException& E) {
+        return E.what();
+    }
+    return {};
+}
+
 class FtpClientTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -85,16 +85,6 @@ TEST_F(Scripted, WithoutAcceptLFAnLFOnlyServerNeverCompletes) {
     EXPECT_EQ(Ftp.StatusCode(), 426);
 }
 
-// The text of the usage error a call raises; empty when it raised none.
-template <typename Call> std::string Raised(Call&& C) {
-    try {
-        C();
-    } catch (const FtpException& E) {
-        return E.what();
-    }
-    return {};
-}
-
 TEST_F(Scripted, UsageErrorsSendNothing) {
     TFtpScript script;
     script.Login().Expect("PWD").Delay(300).Reply("257 \"/\"\r\n").Stall(3000);

@@ -30,16 +30,6 @@ std::vector<std::string> Cmds(const TScriptedFtpServer& Server) {
     return Server.Commands();
 }
 
-// The text of the usage error a call raises; empty when it raised none.
-template <typename Call> std::string Raised(Call&& C) {
-    try {
-        C();
-    } catch (const FtpException& E) {
-        return E.what();
-    }
-    return {};
-}
-
 // ---- Closes
 
 TEST_F(ControlFault, ServerClosingAnIdleSessionLeavesTheEngineReady) {
