@@ -179,9 +179,13 @@ results=$work/results.txt
 : >"$results"
 failed=0
 for run in $(seq "$runs"); do
+  # The tools take turns at going first: the run after a 1 GiB file was written and removed pays
+  # for the system's clean-up, and that must not always be the same tool.
+  shift_by=$(((run - 1) % ${#tools[@]}))
+  order=("${tools[@]:shift_by}" "${tools[@]:0:shift_by}")
   for direction in get put; do
     for mode in active passive; do
-      for tool in "${tools[@]}"; do
+      for tool in "${order[@]}"; do
         if [ "$direction" = get ]; then
           local_file=$work/out/$tool.bin remote=big.bin copy=$work/out/$tool.bin
         else
